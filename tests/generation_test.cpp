@@ -1,0 +1,170 @@
+// Generation mode end to end: the table bytes for known bounds, known prime
+// counts, writing over existing files, and every way the write can fail.
+#include "support/harness.hpp"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bitset>
+#include <regex>
+
+namespace {
+
+using zt::banner;
+using zt::read_file;
+
+// Output of a generation run is the banner, "<n> msec", then what follows.
+std::string after_elapsed_line(const zt::Outcome& r)
+{
+    std::smatch m;
+    static const std::regex shape("^zerka  1\\.2   \\(qv\\)\n[0-9]+ msec\n");
+    if (!std::regex_search(r.out, m, shape))
+        return "<no banner and elapsed time line in: " + r.out + ">";
+    return r.out.substr(static_cast<std::size_t>(m.length(0)));
+}
+
+class Generation : public zt::ScratchDir {};
+
+TEST_F(Generation, TableSizeIsFourBytesPerBlockOf64UpToMax)
+{
+    ASSERT_EQ(zerka({"4096", "big.o8"}).status, 0);
+    const std::string big = read_file(path("big.o8"));
+    ASSERT_EQ(big.size(), 260u);
+    const struct {
+        const char* max;
+        std::size_t bytes;
+    } cases[] = {{"2", 4}, {"63", 4}, {"64", 8}, {"65", 8}, {"127", 8}, {"128", 12},
+                 {"1000", 64}, {"1023", 64}, {"1024", 68}, {"4095", 256}};
+    for (const auto& c : cases) {
+        const zt::Outcome r = zerka({c.max, "t.o8"});
+        EXPECT_EQ(r.status, 0) << c.max;
+        EXPECT_EQ(after_elapsed_line(r), "") << c.max;
+        EXPECT_EQ(r.err, "");
+        const std::string table = read_file(path("t.o8"));
+        EXPECT_EQ(table.size(), c.bytes) << c.max;
+        // Every correct table is a prefix of every longer one.
+        EXPECT_EQ(table, big.substr(0, c.bytes)) << c.max;
+        std::remove(path("t.o8").c_str());
+    }
+}
+
+TEST_F(Generation, TableFor1000HoldsTheKnownWords)
+{
+    const zt::Outcome r = zerka({"1000"});
+    ASSERT_EQ(r.status, 0);
+    const std::string table = read_file(path("primtab.o8"));
+    ASSERT_EQ(table.size(), 64u);
+    EXPECT_EQ(table.substr(0, 16), zt::words_to_bytes({0x64B4CB6E, 0x816D129A, 0x864A4C32, 0x2196820D}));
+    EXPECT_EQ(zt::word_at(table, 15), 0x65048928u);
+    EXPECT_EQ(std::bitset<32>(zt::word_at(table, 0)).count(), 17u);
+
+    ASSERT_EQ(zerka({"960", "960.o8"}).status, 0);
+    EXPECT_EQ(read_file(path("960.o8")), table);
+}
+
+TEST_F(Generation, SetBitsCountThePrimesBelowPowersOfTen)
+{
+    ASSERT_EQ(zerka({"100000000", "t.o8"}).status, 0);
+    const std::string table = read_file(path("t.o8"));
+    ASSERT_EQ(table.size(), 4u * (100000000 / 64) + 4);
+    const std::uint64_t pi[] = {4, 25, 168, 1229, 9592, 78498, 664579, 5761455};
+    std::uint64_t bound = 10;
+    std::uint64_t count = 1;  // the prime 2 has no bit
+    std::uint64_t next_bit = 0;  // the bit of the odd number 2*next_bit + 1
+    for (std::uint64_t expected : pi) {
+        for (; 2 * next_bit + 1 <= bound; ++next_bit)
+            count += (static_cast<unsigned char>(table[next_bit / 8]) >> (next_bit % 8)) & 1u;
+        EXPECT_EQ(count, expected) << "pi(" << bound << ")";
+        bound *= 10;
+    }
+}
+
+TEST_F(Generation, WritesOverExistingFilesFromTheStartWithoutTruncating)
+{
+    ASSERT_EQ(zerka({"1000", "full.o8"}).status, 0);
+    const std::string full = read_file(path("full.o8"));
+
+    // A shorter table over a longer correct one leaves it as it was.
+    zt::write_file(path("long.o8"), full);
+    ASSERT_EQ(zerka({"100", "long.o8"}).status, 0);
+    EXPECT_EQ(read_file(path("long.o8")), full);
+
+    // A 2-byte file grows to the table's size.
+    zt::write_file(path("tiny.o8"), "ab");
+    ASSERT_EQ(zerka({"1000", "tiny.o8"}).status, 0);
+    EXPECT_EQ(read_file(path("tiny.o8")), full);
+
+    // A foreign file keeps its tail behind the new table.
+    const std::string foreign(100, 'x');
+    zt::write_file(path("foreign"), foreign);
+    ASSERT_EQ(zerka({"100", "foreign"}).status, 0);
+    EXPECT_EQ(read_file(path("foreign")), full.substr(0, 8) + foreign.substr(8));
+}
+
+TEST_F(Generation, NewFileIsReadableAndWritableByTheOwnerOnly)
+{
+    ASSERT_EQ(zerka({"1000", "new.o8"}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path("new.o8").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(Generation, FailedOpenOrWriteReportsAfterTheElapsedTime)
+{
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
+    const struct {
+        std::string file;
+        long size_limit;
+        std::string message;
+    } cases[] = {
+        {"nodir/t.o8", -1, "FATAL: Cannot open (for writing) 'nodir/t.o8' : No such file or directory\n"},
+        {"", -1, "FATAL: Cannot open (for writing) '' : No such file or directory\n"},
+        {"dir", -1, "FATAL: Cannot open (for writing) 'dir' : Is a directory\n"},
+        {"/dev/full", -1, "FATAL: Cannot write '/dev/full' : No space left on device\n"},
+        // The file may grow by 100 bytes only: a part of the table is written
+        // and no error number is set, which still means a full device.
+        {"part.o8", 100, "FATAL: Cannot write 'part.o8' : No space left on device\n"},
+        {"none.o8", 0, "FATAL: Cannot write 'none.o8' : File too large\n"},
+    };
+    for (const auto& c : cases) {
+        zt::Options options;
+        options.file_size_limit = c.size_limit;
+        const zt::Outcome r = zerka({"10000", c.file}, options);
+        EXPECT_EQ(after_elapsed_line(r), c.message);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(zt::file_exists(path("nodir")));
+    ASSERT_EQ(zerka({"10000", "whole.o8"}).status, 0);
+    // No second write is tried and the part that was written stays.
+    EXPECT_EQ(read_file(path("part.o8")), read_file(path("whole.o8")).substr(0, 100));
+    EXPECT_EQ(read_file(path("none.o8")), "");
+}
+
+TEST_F(Generation, FileLockedByAnotherProcessIsLeftUntouched)
+{
+    zt::write_file(path("t.o8"), "old bytes");
+    for (int lock : {LOCK_EX, LOCK_SH}) {
+        const int fd = open(path("t.o8").c_str(), O_RDONLY);
+        ASSERT_EQ(flock(fd, lock), 0);
+        const zt::Outcome r = zerka({"1000", "t.o8"});
+        close(fd);
+        EXPECT_EQ(after_elapsed_line(r),
+                  "FATAL: Cannot open (for writing) 't.o8' : Resource temporarily unavailable\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(path("t.o8")), "old bytes");
+    }
+}
+
+TEST_F(Generation, FailedCloseIsAFailedWrite)
+{
+    zt::Options options;
+    options.binary = ZERKA_FAILING_CLOSE_BINARY;
+    const zt::Outcome r = zerka({"1000", "t.o8"}, options);
+    EXPECT_EQ(after_elapsed_line(r), "FATAL: Cannot write 't.o8' : Input/output error\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// Printing mode end to end: the listing formats, short and long files, the
+// bad files, and the round trip from generation to listing.
+#include "support/harness.hpp"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using zt::banner;
+using zt::expected_listing;
+using zt::primes_between;
+
+// A correct table for 1023: 64 bytes, the words of the numbers 1 ... 1023.
+class Printing : public zt::ScratchDir {
+protected:
+    void SetUp() override
+    {
+        ScratchDir::SetUp();
+        ASSERT_EQ(zerka({"1000", "t1000"}).status, 0);
+        table_ = zt::read_file(path("t1000"));
+        ASSERT_EQ(table_.size(), 64u);
+    }
+    // Writes the first `bytes` bytes of the 1023 table as the default file.
+    void default_file_of(std::size_t bytes)
+    {
+        zt::write_file(path("primtab.o8"), table_.substr(0, bytes));
+    }
+    std::string table_;
+};
+
+TEST_F(Printing, ListingFormats)
+{
+    default_file_of(64);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-p", "2", "30"}, "prime numbers from 2 to 30\n2\n3\n5\n7\n11\n13\n17\n19\n23\n29\nend\n"},
+        {{"-p5", "2", "60"},
+         "prime numbers from 2 to 60\n"
+         "          2          3          5          7         11\n"
+         "         13         17         19         23         29\n"
+         "         31         37         41         43         47\n"
+         "         53         59\n"
+         "end\n"},
+        {{"-p8", "100", "200"},
+         "prime numbers from 100 to 200\n"
+         "        101        103        107        109        113        127        131        137\n"
+         "        139        149        151        157        163        167        173        179\n"
+         "        181        191        193        197        199\n"
+         "end\n"},
+        {{"-p3", "24", "28"}, "prime numbers from 24 to 28\n\nend\n"},
+        {{"-p", "24", "28"}, "prime numbers from 24 to 28\nend\n"},
+        {{"-p", "2", "2"}, "prime numbers from 2 to 2\n2\nend\n"},
+        {{"-p3", "2", "2"}, "prime numbers from 2 to 2\n          2\nend\n"},
+        {{"-p", "3", "3"}, "prime numbers from 3 to 3\n3\nend\n"},
+        {{"-p1", "2", "7"}, "prime numbers from 2 to 7\n          2\n          3\n          5\n          7\nend\n"},
+        // A negative count breaks before every scanned number, not before 2.
+        {{"-p-1", "2", "7"}, "prime numbers from 2 to 7\n          2\n          3\n          5\n          7\nend\n"},
+        {{"-p-3", "3", "7"}, "prime numbers from 3 to 7\n\n          3\n          5\n          7\nend\n"},
+        // Rows that fill exactly get no empty line before the closing line.
+        {{"-p4", "2", "19"},
+         "prime numbers from 2 to 19\n"
+         "          2          3          5          7\n"
+         "         11         13         17         19\n"
+         "end\n"},
+        {{"-pfoo", "2", "5"}, "prime numbers from 2 to 5\n2\n3\n5\nend\n"},
+        {{"-p12x", "2", "5"}, "prime numbers from 2 to 5\n          2          3          5\nend\n"},
+        {{"-p2147483647", "2", "5"}, "prime numbers from 2 to 5\n          2          3          5\nend\n"},
+        {{"-p", "5", "5"}, "prime numbers from 5 to 5\n5\nend\n"},
+        {{"-p", "1000", "1023"}, "prime numbers from 1000 to 1023\n1009\n1013\n1019\n1021\nend\n"},
+    };
+    for (const auto& c : cases) {
+        const zt::Outcome r = zerka(c.args);
+        EXPECT_EQ(r.out, banner() + c.out) << c.args[0] << " " << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Printing, ShortFileCutsTheRangeBackWithANotice)
+{
+    const std::string notice64 = "'primtab.o8' contains only the primes until 64\n";
+    const std::string notice128 = "'primtab.o8' contains only the primes until 128\n";
+    const std::string notice1024 = "'primtab.o8' contains only the primes until 1024\n";
+    const struct {
+        std::size_t file_bytes;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {8, {"-p", "2", "1000"}, notice128 + expected_listing(2, 128, 0, primes_between(2, 127))},
+        {8, {"-p4", "100", "1000"}, notice128 + expected_listing(100, 128, 4, primes_between(100, 127))},
+        {8, {"-p", "200", "1000"}, notice128},
+        {8, {"-p", "128", "1000"}, notice128 + "prime numbers from 128 to 128\nend\n"},
+        {64, {"-p", "1000", "1024"}, notice1024 + "prime numbers from 1000 to 1024\n1009\n1013\n1019\n1021\nend\n"},
+        // A trailing part-word is ignored.
+        {5, {"-p", "2", "1000"}, notice64 + expected_listing(2, 64, 0, primes_between(2, 61))},
+        {6, {"-p", "50", "1000"}, notice64 + "prime numbers from 50 to 64\n53\n59\n61\nend\n"},
+        {7, {"-p", "65", "100"}, notice64},
+        // max a multiple of 64 asks for a word whose numbers all lie above it.
+        {8, {"-p", "100", "128"}, notice128 + expected_listing(100, 128, 0, primes_between(100, 128))},
+        // A file longer than the request: no notice.
+        {64, {"-p", "2", "30"}, expected_listing(2, 30, 0, primes_between(2, 30))},
+    };
+    for (const auto& c : cases) {
+        default_file_of(c.file_bytes);
+        const zt::Outcome r = zerka(c.args);
+        EXPECT_EQ(r.out, banner() + c.out) << c.file_bytes << " bytes, " << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(Printing, BadFilesEndWithTheirMessageAndStatus)
+{
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0700), 0);
+    const std::string signature = table_.substr(0, 4);
+    const std::string wrong = zt::words_to_bytes({0x64B4CB6F});
+    const struct {
+        std::string name;
+        std::string bytes;  // the file's content; "-" for no file
+        std::string message;
+        int status;
+    } cases[] = {
+        {"empty", "", "FATAL: 'empty' is too short.\n", 3},
+        {"one", signature.substr(0, 1), "FATAL: 'one' is too short.\n", 3},
+        {"three", signature.substr(0, 3), "FATAL: 'three' is too short.\n", 3},
+        {"junk3", "xyz", "FATAL: 'junk3' is too short.\n", 3},
+        {"zero", std::string(4, '\0'), "FATAL: 'zero' is not a prime table.\n", 4},
+        {"short", wrong, "FATAL: 'short' is not a prime table.\n", 4},
+        {"long", wrong + table_.substr(4) + table_, "FATAL: 'long' is not a prime table.\n", 4},
+        {"missing", "-", "FATAL: Cannot open (for reading) 'missing' : No such file or directory\n", 2},
+        {"", "-", "FATAL: Cannot open (for reading) '' : No such file or directory\n", 2},
+        {"dir", "-", "FATAL: Cannot read 'dir' : Is a directory\n", 2},
+    };
+    for (const auto& c : cases) {
+        if (c.bytes != "-")
+            zt::write_file(path(c.name), c.bytes);
+        const zt::Outcome r = zerka({"-p8", "2", "1000", c.name});
+        EXPECT_EQ(r.out, banner() + c.message) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+TEST_F(Printing, ReadersShareAFileAWriterExcludes)
+{
+    default_file_of(64);
+    const int fd = open(path("primtab.o8").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    EXPECT_EQ(zerka({"-p", "2", "7"}).out, banner() + "prime numbers from 2 to 7\n2\n3\n5\n7\nend\n");
+
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const zt::Outcome r = zerka({"-p", "2", "7"});
+    close(fd);
+    EXPECT_EQ(r.out, banner() + "FATAL: Cannot open (for reading) 'primtab.o8' : "
+                                "Resource temporarily unavailable\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// One table for 10^8, shared by the round-trip cases.
+class RoundTrip : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char name[] = "/tmp/zerka-roundtrip-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        zt::Options options;
+        options.cwd = dir_;
+        ASSERT_EQ(zt::run({"100000000"}, options).status, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        std::remove((dir_ + "/primtab.o8").c_str());
+        rmdir(dir_.c_str());
+    }
+    static zt::Outcome list(const std::vector<std::string>& args)
+    {
+        zt::Options options;
+        options.cwd = dir_;
+        return zt::run(args, options);
+    }
+    static std::string dir_;
+};
+
+std::string RoundTrip::dir_;
+
+TEST_F(RoundTrip, ListedPrimesCountPiOfPowersOfTen)
+{
+    const std::size_t pi[] = {4, 25, 168, 1229, 9592, 78498, 664579, 5761455};
+    std::string bound = "10";
+    for (std::size_t expected : pi) {
+        const zt::Outcome r = list({"-p", "2", bound});
+        ASSERT_EQ(r.status, 0);
+        std::size_t lines = 0;
+        for (char c : r.out)
+            lines += c == '\n';
+        EXPECT_EQ(lines - 3, expected) << "banner, header and end aside, up to " << bound;
+        bound += "0";
+    }
+}
+
+TEST_F(RoundTrip, RangesAgreeWithTrialDivision)
+{
+    const struct {
+        std::uint32_t min, max;
+        std::int32_t cols;
+    } cases[] = {
+        {2, 1000, 7}, {99999000, 100000000, 8}, {65536, 70000, 0}, {4096, 8192, -2},
+        {1000000, 1001000, 10}, {99999989, 99999989, 0},
+    };
+    for (const auto& c : cases) {
+        const zt::Outcome r = list({"-p" + std::to_string(c.cols), std::to_string(c.min), std::to_string(c.max)});
+        EXPECT_EQ(r.out, banner() + expected_listing(c.min, c.max, c.cols, primes_between(c.min, c.max)))
+            << c.min << " ... " << c.max;
+    }
+}
+
+}  // namespace

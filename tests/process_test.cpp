@@ -1,0 +1,84 @@
+// Process services: the millisecond counter and its failure, the file-error
+// line, and the stand-in for the system call behind the counter.
+#include "platform/os2_sysinfo.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+using zt::banner;
+
+TEST(MsCounterStandIn, ServesOnlyTheMillisecondIndexIntoAWord)
+{
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, 4), 0u);
+    ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &second, 4), 0u);
+    EXPECT_LT(second - first, 1000u) << "readings a moment apart, modulo 2^32";
+
+    std::uint32_t word = 0xAAAAAAAAu;
+    EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT - 1, QSV_MS_COUNT, &word, 4), 0u);
+    EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT + 1, &word, 4), 0u);
+    EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &word, 3), 0u);
+    EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, nullptr, 4), 0u);
+    EXPECT_EQ(word, 0xAAAAAAAAu) << "a refused call leaves the buffer alone";
+}
+
+class Counter : public zt::ScratchDir {
+protected:
+    zt::Outcome with_clock(const std::string& script, const std::vector<std::string>& args)
+    {
+        zt::Options options;
+        options.binary = ZERKA_SCRIPTED_CLOCK_BINARY;
+        options.env = {"ZERKA_CLOCK_SCRIPT=" + script};
+        return zerka(args, options);
+    }
+};
+
+TEST_F(Counter, ElapsedTimeIsTheDifferenceModulo2To32)
+{
+    const zt::Outcome r = with_clock("4294967040,16", {"1000"});
+    EXPECT_EQ(r.out, banner() + "272 msec\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(zt::read_file(path("primtab.o8")).size(), 64u);
+}
+
+TEST_F(Counter, FailureEndsWithStatus99BeforeAnythingIsWritten)
+{
+    const struct {
+        std::string script;
+        std::string line;
+    } cases[] = {
+        {"fail:87", "FATAL: DosQuerySysInfo returned 87\n"},
+        {"5,fail:31", "FATAL: DosQuerySysInfo returned 31\n"},
+        {"fail:4294967295", "FATAL: DosQuerySysInfo returned -1\n"},
+    };
+    for (const auto& c : cases) {
+        const zt::Outcome r = with_clock(c.script, {"1000", "t.o8"});
+        EXPECT_EQ(r.out, banner() + c.line) << c.script;
+        EXPECT_EQ(r.status, 99) << c.script;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(zt::file_exists(path("t.o8"))) << c.script;
+    }
+}
+
+TEST_F(Counter, PrintingModeNeverReadsTheCounter)
+{
+    ASSERT_EQ(zerka({"100"}).status, 0);
+    const zt::Outcome r = with_clock("fail:87", {"-p", "2", "7"});
+    EXPECT_EQ(r.out, banner() + "prime numbers from 2 to 7\n2\n3\n5\n7\nend\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+class FileError : public zt::ScratchDir {};
+
+TEST_F(FileError, NamesTheActionThePathUnchangedAndTheReason)
+{
+    const zt::Outcome r = zerka({"-p", "2", "10", "my 'odd' \"file\" %s"});
+    EXPECT_EQ(r.out, banner() +
+                         "FATAL: Cannot open (for reading) 'my 'odd' \"file\" %s' : "
+                         "No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

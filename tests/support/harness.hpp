@@ -1,0 +1,67 @@
+// Runs a zerka binary as a child process in a scratch folder and captures
+// what it leaves behind: standard output, standard error, the exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+enum class Stdout { capture, dev_full, closed };
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+};
+
+struct Options {
+    std::string binary = ZERKA_BINARY;
+    std::string cwd = ".";
+    std::string program = "zerka";          // entry 0 of the argument vector
+    long file_size_limit = -1;              // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    Stdout stdout_kind = Stdout::capture;
+    std::vector<std::string> env;           // extra NAME=value entries
+};
+
+Outcome run(const std::vector<std::string>& args, const Options& options);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// The banner line and the usage text for `program` exactly as the tool prints them.
+std::string banner();
+std::string usage_text(const std::string& program = "zerka");
+
+// The bytes of a little-endian word sequence, as a table file holds them.
+std::string words_to_bytes(const std::vector<std::uint32_t>& words);
+std::uint32_t word_at(const std::string& bytes, std::size_t index);
+
+// A fresh folder per test, removed afterwards, in which the tool runs.
+class ScratchDir : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    Outcome zerka(const std::vector<std::string>& args, Options options = {});
+    std::string dir_;
+};
+
+}  // namespace zt
+
+namespace zt {
+
+// The primes in lo ... hi by trial division: an oracle independent of the tool.
+std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);
+
+// The listing the rules give for `primes` (already limited to the range):
+// the header, the numbers one per line or in 11-character fields with a
+// break before a number once a row holds `cols`, and the closing line.
+std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
+                             const std::vector<std::uint32_t>& primes);
+
+}  // namespace zt
