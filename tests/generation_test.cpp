@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <bitset>
-#include <regex>
 
 namespace {
 
@@ -18,11 +17,15 @@ using zt::read_file;
 // Output of a generation run is the banner, "<n> msec", then what follows.
 std::string after_elapsed_line(const zt::Outcome& r)
 {
-    std::smatch m;
-    static const std::regex shape("^zerka  1\\.2   \\(qv\\)\n[0-9]+ msec\n");
-    if (!std::regex_search(r.out, m, shape))
+    const std::string head = banner();
+    std::size_t at = head.size();
+    const std::size_t digits_start = at;
+    while (at < r.out.size() && r.out[at] >= '0' && r.out[at] <= '9')
+        ++at;
+    if (r.out.compare(0, head.size(), head) != 0 || at == digits_start ||
+        r.out.compare(at, 6, " msec\n") != 0)
         return "<no banner and elapsed time line in: " + r.out + ">";
-    return r.out.substr(static_cast<std::size_t>(m.length(0)));
+    return r.out.substr(at + 6);
 }
 
 class Generation : public zt::ScratchDir {};
