@@ -1,9 +1,17 @@
-// The sieve of Eratosthenes over the odd numbers, and the table writer.
+// The segmented sieve of Eratosthenes over the odd numbers, and the table
+// writer.
+//
+// The bitmap is sieved in place, one cache-sized segment at a time. Each
+// segment is first preset with the ANDed periodic patterns of the odd
+// primes up to 163, then the larger primes up to the root cross off their
+// multiples p*q with q prime to 2, 3 and 5 (a mod-30 wheel: 8 of every 15
+// odd multiples; the others were cleared by the patterns of 3 and 5).
 #include "table/sieve.hpp"
 
 #include "cli/process.hpp"
 #include "table/bitmap.hpp"
 #include "table/table_file.hpp"
+#include "table/tuning.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -12,59 +20,238 @@
 
 namespace {
 
-// The fill repeats every three words (192 numbers) and clears the odd
-// multiples of 3: since 64 = 1 (mod 3), bit k of word i is a multiple of 3
-// exactly when i + 2k + 1 is.
-constexpr std::uint32_t FILL_PATTERN[3] = {0x6DB6DB6Du, 0xDB6DB6DBu, 0xB6DB6DB6u};
+// ---- Presieve patterns -------------------------------------------------
+//
+// Bit b stands for 2b + 1, so the odd multiples of p are the bits
+// b = (p - 1) / 2 (mod p). A pattern for a group of primes with product P
+// is P words long (32P bits, a whole number of periods of every prime in
+// the group), and the word for bitmap word w is pattern word w mod P.
+
+struct presieve_group {
+    std::uint32_t primes[4];
+    std::uint32_t count;
+    std::uint32_t words;  // the product of the primes
+};
+
+// Groups chosen so that no pattern exceeds 160 KiB and few passes are made.
+constexpr presieve_group PRESIEVE_GROUPS[] = {
+    {{3, 5, 7, 11}, 4, 1155}, {{13, 17, 19}, 3, 4199}, {{23, 29, 31}, 3, 20677},
+    {{37, 41}, 2, 1517},      {{43, 47}, 2, 2021},     {{53, 59}, 2, 3127},
+    {{61, 67}, 2, 4087},      {{71, 73}, 2, 5183},     {{79, 83}, 2, 6557},
+    {{89, 97}, 2, 8633},      {{101, 103}, 2, 10403},  {{107, 109}, 2, 11663},
+    {{113, 127}, 2, 14351},   {{131, 137}, 2, 17947},  {{139, 149}, 2, 20711},
+    {{151, 157}, 2, 23707},   {{163}, 1, 163},
+};
+constexpr std::uint32_t PRESIEVE_GROUP_COUNT =
+    sizeof PRESIEVE_GROUPS / sizeof PRESIEVE_GROUPS[0];
+
+constexpr std::uint32_t pattern_total()
+{
+    std::uint32_t total = 0;
+    for (const presieve_group& g : PRESIEVE_GROUPS)
+        total += g.words;
+    return total;
+}
+
+// The first prime that the patterns do not cover: crossing off starts here.
+constexpr std::uint32_t FIRST_CROSSING_PRIME = 167;
+
+std::uint32_t pattern_words[pattern_total()];
+std::uint32_t pattern_start[PRESIEVE_GROUP_COUNT];
+bool patterns_ready = false;
+
+void build_patterns()
+{
+    std::uint32_t at = 0;
+    for (std::uint32_t g = 0; g < PRESIEVE_GROUP_COUNT; ++g) {
+        const presieve_group& group = PRESIEVE_GROUPS[g];
+        std::uint32_t* pattern = pattern_words + at;
+        pattern_start[g] = at;
+        for (std::uint32_t w = 0; w < group.words; ++w)
+            pattern[w] = 0xFFFFFFFFu;
+        for (std::uint32_t k = 0; k < group.count; ++k) {
+            const std::uint32_t p = group.primes[k];
+            for (std::uint32_t b = (p - 1) / 2; b < 32 * group.words; b += p)
+                pattern[b >> 5] &= clear_mask[b & 31];
+        }
+        at += group.words;
+    }
+    patterns_ready = true;
+}
+
+// Sets words [first, first + count) of the bitmap to the AND of all
+// patterns, four patterns per pass over the segment. Each pass goes in runs
+// that end where one of its patterns wraps, so the inner loop is plain and
+// vectorises; the first pass stores, the later ones AND.
+void presieve(std::uint32_t first, std::uint32_t count)
+{
+    std::uint32_t* const segment = bitmap + first;
+    for (std::uint32_t g0 = 0; g0 < PRESIEVE_GROUP_COUNT; g0 += 4) {
+        // A pass of fewer than four groups repeats its last one: ANDing a
+        // pattern twice changes nothing.
+        const std::uint32_t* in[4];
+        std::uint32_t period[4];
+        std::uint32_t phase[4];
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t g = g0 + k < PRESIEVE_GROUP_COUNT ? g0 + k : PRESIEVE_GROUP_COUNT - 1;
+            period[k] = PRESIEVE_GROUPS[g].words;
+            phase[k] = first % period[k];
+            in[k] = pattern_words + pattern_start[g];
+        }
+        for (std::uint32_t done = 0; done < count;) {
+            std::uint32_t run = count - done;
+            for (std::uint32_t k = 0; k < 4; ++k)
+                if (period[k] - phase[k] < run)
+                    run = period[k] - phase[k];
+            std::uint32_t* const out = segment + done;
+            const std::uint32_t* const a = in[0] + phase[0];
+            const std::uint32_t* const b = in[1] + phase[1];
+            const std::uint32_t* const c = in[2] + phase[2];
+            const std::uint32_t* const d = in[3] + phase[3];
+            if (g0 == 0)
+                for (std::uint32_t w = 0; w < run; ++w)
+                    out[w] = a[w] & b[w] & c[w] & d[w];
+            else
+                for (std::uint32_t w = 0; w < run; ++w)
+                    out[w] &= a[w] & b[w] & c[w] & d[w];
+            done += run;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                phase[k] += run;
+                if (phase[k] == period[k])
+                    phase[k] = 0;
+            }
+        }
+    }
+}
+
+// ---- Sieving primes ----------------------------------------------------
+
+// The root of the largest table's last number: 64031^2 <= 4,100,000,063.
+constexpr std::uint32_t MAX_ROOT = 64031;
+// The odd primes below 2^16 are 6,541: enough for every root.
+constexpr std::uint32_t MAX_SIEVING_PRIMES = 6541;
+
+// Steps between the odd multiples p*q with q prime to 30, in bits (q / 2
+// steps): q runs through 1, 7, 11, 13, 17, 19, 23, 29 (mod 30).
+constexpr std::uint32_t WHEEL_STEP[8] = {3, 2, 1, 2, 1, 2, 3, 1};
+
+// Position in the wheel of each residue mod 30 that is prime to 30.
+constexpr std::uint8_t wheel_index_of(std::uint32_t residue)
+{
+    constexpr std::uint32_t RESIDUES[8] = {1, 7, 11, 13, 17, 19, 23, 29};
+    for (std::uint8_t i = 0; i < 8; ++i)
+        if (RESIDUES[i] == residue)
+            return i;
+    return 0;
+}
+
+std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
+// The bit of the next multiple each prime crosses off, and its wheel place.
+std::uint32_t next_bit[MAX_SIEVING_PRIMES];
+std::uint8_t next_wheel[MAX_SIEVING_PRIMES];
+
+// Fills sieving_prime with the primes from FIRST_CROSSING_PRIME to `root`
+// and returns their count. A small plain sieve: a few thousand numbers.
+std::uint32_t find_sieving_primes(std::uint32_t root)
+{
+    static bool composite[MAX_ROOT + 1];
+    for (std::uint32_t n = 0; n <= root; ++n)
+        composite[n] = false;
+    std::uint32_t count = 0;
+    for (std::uint32_t n = 3; n <= root; n += 2) {
+        if (composite[n])
+            continue;
+        for (std::uint32_t m = n * n; m <= root; m += 2 * n)
+            composite[m] = true;
+        if (n >= FIRST_CROSSING_PRIME) {
+            sieving_prime[count] = n;
+            next_bit[count] = (n * n - 1) / 2;  // p*p first: q = p, n*n < 2^32
+            next_wheel[count] = wheel_index_of(n % 30);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Crosses off the multiples of p in the segment of `limit` bits whose first
+// bit is `base`, from the bit `bit` with the wheel at `wheel`; leaves both
+// at the first multiple past the segment.
+inline void cross_off(std::uint32_t* segment, std::uint32_t limit, std::uint32_t p,
+                      std::uint32_t& bit, std::uint8_t& wheel, std::uint32_t base)
+{
+    std::uint32_t at = bit - base;
+    std::uint32_t w = wheel;
+    // Up to the start of a wheel turn.
+    while (w != 0 && at < limit) {
+        segment[at >> 5] &= clear_mask[at & 31];
+        at += WHEEL_STEP[w] * p;
+        w = (w + 1) & 7;
+    }
+    if (w == 0) {
+        // Whole turns: 8 multiples at the bit offsets 0, 3, 5, 6, 8, 9, 11
+        // and 14 times p, then on by 15p.
+        const std::uint32_t p3 = 3 * p, p5 = 5 * p, p6 = 6 * p, p8 = 8 * p;
+        const std::uint32_t p9 = 9 * p, p11 = 11 * p, p14 = 14 * p, p15 = 15 * p;
+        while (at + p14 < limit) {
+            segment[at >> 5] &= clear_mask[at & 31];
+            segment[(at + p3) >> 5] &= clear_mask[(at + p3) & 31];
+            segment[(at + p5) >> 5] &= clear_mask[(at + p5) & 31];
+            segment[(at + p6) >> 5] &= clear_mask[(at + p6) & 31];
+            segment[(at + p8) >> 5] &= clear_mask[(at + p8) & 31];
+            segment[(at + p9) >> 5] &= clear_mask[(at + p9) & 31];
+            segment[(at + p11) >> 5] &= clear_mask[(at + p11) & 31];
+            segment[(at + p14) >> 5] &= clear_mask[(at + p14) & 31];
+            at += p15;
+        }
+        while (at < limit) {
+            segment[at >> 5] &= clear_mask[at & 31];
+            at += WHEEL_STEP[w] * p;
+            w = (w + 1) & 7;
+        }
+    }
+    bit = at + base;
+    wheel = static_cast<std::uint8_t>(w);
+}
 
 }  // namespace
 
 void sieve_table(std::uint32_t max)
 {
-    const std::int32_t last = word_of(max);
+    const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;
     // 64*W + 63 is never a perfect square, so truncating the root is exact.
-    const auto root = static_cast<std::uint32_t>(
-        std::sqrt(static_cast<double>(max | 63u)));
-    // The word of root + 1: every prime up to the root is examined.
-    const std::int32_t last_scan = word_of(root + 1);
+    const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(max | 63u)));
+    const std::uint32_t prime_count = find_sieving_primes(root);
+    if (!patterns_ready)
+        build_patterns();
 
-    // Whole groups of three words; at most two words past `last`, which the
-    // capacity's two spare words hold.
-    for (std::int32_t g = 0; g <= last; g += 3) {
-        bitmap[g] = FILL_PATTERN[0];
-        bitmap[g + 1] = FILL_PATTERN[1];
-        bitmap[g + 2] = FILL_PATTERN[2];
-    }
-    // The number 1 is not prime, 3 is.
-    bitmap[0] ^= 3u;
-
-    // Candidates from 5 on; 3 needs no crossing off, the fill did it.
-    for (std::int32_t i = 0, j = 2; i <= last_scan;) {
-        if ((bitmap[i] & bit_mask[j]) != 0) {
-            // p*p has the position 2m(m + 1), m = 32i + j. Below word
-            // 64,126,063 for every candidate, so 32 bits hold it.
-            std::int32_t w = 2 * i * (32 * i + 2 * j + 1) + (2 * j * (j + 1)) / 32;
-            std::int32_t b = (2 * j * (j + 1)) % 32;
-            // Each step is p positions: 2i words and 2j + 1 bits, with carry.
-            while (w <= last) {
-                bitmap[w] &= clear_mask[b];
-                const std::int32_t t = b + 2 * j + 1;
-                w += 2 * i + (t >> 5);
-                b = t & 31;
-            }
+    std::uint32_t active = 0;  // primes whose square lies below the segment's end
+    for (std::uint32_t first = 0; first < words; first += SEGMENT_WORDS) {
+        const std::uint32_t count = words - first < SEGMENT_WORDS ? words - first : SEGMENT_WORDS;
+        presieve(first, count);
+        if (first == 0) {
+            // The patterns cleared the presieve primes themselves and left 1.
+            for (const presieve_group& group : PRESIEVE_GROUPS)
+                for (std::uint32_t k = 0; k < group.count; ++k) {
+                    const std::uint32_t b = (group.primes[k] - 1) / 2;
+                    if (b < 32 * count)
+                        bitmap[b >> 5] |= bit_mask[b & 31];
+                }
+            bitmap[0] &= clear_mask[0];
         }
-        if (j == 31) {
-            ++i;
-            j = 0;
-        } else {
-            ++j;
-        }
+        const std::uint32_t base = 32 * first;  // below 2^31 for every table
+        const std::uint32_t limit = 32 * count;
+        while (active < prime_count && next_bit[active] - base < limit)
+            ++active;
+        std::uint32_t* const segment = bitmap + first;
+        for (std::uint32_t k = 0; k < active; ++k)
+            cross_off(segment, limit, sieving_prime[k], next_bit[k], next_wheel[k], base);
     }
 }
 
 void generate_table(std::uint32_t max, const char* path)
 {
     const std::uint32_t t0 = ms_count();
+    advise_huge_pages();
     sieve_table(max);
     const std::uint32_t t1 = ms_count();
     std::printf("%u msec\n", t1 - t0);

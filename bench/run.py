@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Times zerka beside its peers, interleaved, in one run, and prints ratios.
+
+Peers: primesieve on one thread (Debian's primesieve-bin) and BSD primes
+(bsdgames), installed with
+
+    apt-get install primesieve-bin bsdgames time
+
+This script installs nothing. Each figure runs zerka and its peer in turn,
+`--runs` times, and reports the median wall time of each, the ratio
+zerka / primesieve, and the peak resident memory. Machines here are shared
+and noisy, so only ratios from one run mean much.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+LIMIT = 4100000000
+
+
+GNU_TIME = "/usr/bin/time"
+
+
+def timed(command, cwd):
+    """Runs command with output to /dev/null; returns (seconds, peak KiB).
+
+    The peak resident size comes from GNU time: a child of this process
+    would count this interpreter's own size as its peak."""
+    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        done = subprocess.run([GNU_TIME, "-f", "%M", "-o", report.name] + command,
+                              cwd=cwd, stdout=null, stderr=null, check=False)
+        elapsed = time.perf_counter() - start
+        peak = int(report.read().split()[-1])
+    if done.returncode != 0:
+        sys.exit(f"failed: {' '.join(command)}")
+    return elapsed, peak
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--zerka", default="build/cli/zerka", help="the zerka binary")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each command")
+    parser.add_argument("--bsd-runs", type=int, default=1,
+                        help="runs of BSD primes, which is slow (0 leaves it out)")
+    args = parser.parse_args()
+
+    zerka = os.path.abspath(args.zerka)
+    primesieve = shutil.which("primesieve")
+    bsd_primes = shutil.which("primes") or ("/usr/games/primes" if os.path.exists("/usr/games/primes") else None)
+    if not os.access(zerka, os.X_OK) or primesieve is None or not os.access(GNU_TIME, os.X_OK):
+        sys.exit("needs a built zerka, primesieve and GNU time "
+                 "(apt-get install primesieve-bin bsdgames time)")
+
+    scratch = tempfile.mkdtemp(prefix="zerka-bench-")
+    try:
+        table = "t.o8"
+        timed([zerka, str(LIMIT), table], scratch)  # the table the queries read
+        figures = [
+            ("generation", [zerka, str(LIMIT), table],
+             [primesieve, str(LIMIT), "-c", "--threads=1"], "1.0 (first 1.7)"),
+            ("listing", [zerka, "-p", "2", str(LIMIT), table],
+             [primesieve, "2", str(LIMIT), "-p", "--threads=1"], "0.12"),
+            ("columns", [zerka, "-p8", "2", "1000000000", table],
+             [primesieve, "2", "1000000000", "-p", "--threads=1"], "0.12"),
+            ("narrow range", [zerka, "-p", "4099990000", str(LIMIT), table],
+             [primesieve, "4099990000", str(LIMIT), "-p", "--threads=1"], "0.5, < 16 MiB"),
+        ]
+        rows = []
+        for name, ours, peer, goal in figures:
+            mine, theirs = [], []
+            for _ in range(args.runs):
+                mine.append(timed(ours, scratch))
+                theirs.append(timed(peer, scratch))
+            t_ours = statistics.median(t for t, _ in mine)
+            t_peer = statistics.median(t for t, _ in theirs)
+            rows.append((name, t_ours, t_peer, t_ours / t_peer, goal,
+                         max(m for _, m in mine), max(m for _, m in theirs)))
+        bsd = None
+        if bsd_primes and args.bsd_runs > 0:
+            bsd = statistics.median(
+                timed([bsd_primes, "2", str(LIMIT)], scratch)[0] for _ in range(args.bsd_runs))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print("| figure | zerka s | primesieve s | ratio | goal | zerka peak MiB | primesieve peak MiB |")
+    print("|---|---|---|---|---|---|---|")
+    for name, t_ours, t_peer, ratio, goal, m_ours, m_peer in rows:
+        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.2f} | {goal} | "
+              f"{m_ours / 1024:.1f} | {m_peer / 1024:.1f} |")
+    if bsd is not None:
+        print(f"\nBSD primes 2 {LIMIT} > /dev/null: {bsd:.3f} s "
+              f"(zerka listing / BSD primes: {rows[1][1] / bsd:.3f})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,14 @@
+// The tunable constants of the engine, each with the reason for its value.
+// Changing any of them changes speed only, never a byte of output.
+#pragma once
+
+#include <cstdint>
+
+// Words of one sieve segment: 64 Ki words = 256 KiB = 4 Mi numbers. Each
+// sieving prime pays a fixed cost per visit to a segment, so larger segments
+// win until the segment no longer stays in the core's 512 KiB L2 cache.
+constexpr std::uint32_t SEGMENT_WORDS = 1u << 16;
+
+// Bytes the range printer formats before each write to standard output:
+// large enough that the system call cost vanishes, small enough for L2.
+constexpr std::uint32_t OUTPUT_BUFFER_BYTES = 1u << 18;
