@@ -43,6 +43,17 @@ TEST_F(LimitTable, HasTheKnownBytesAndListsItsTopCorrectly)
             << c.min;
         EXPECT_EQ(r.status, 0);
     }
+
+    // The top of the range against primesieve, an independent sieve.
+    FILE* peer = popen("primesieve 4098000000 4100000000 -p --threads=1 2>/dev/null", "r");
+    std::vector<std::uint32_t> primes;
+    unsigned long n = 0;
+    while (peer != nullptr && std::fscanf(peer, "%lu", &n) == 1)
+        primes.push_back(static_cast<std::uint32_t>(n));
+    if (peer == nullptr || pclose(peer) != 0 || primes.empty())
+        GTEST_SKIP() << "primesieve is not installed (apt-get install primesieve-bin)";
+    const zt::Outcome r = zerka({"-p7", "4098000000", "4100000000", "limit.o8"});
+    EXPECT_EQ(r.out, zt::banner() + zt::expected_listing(4098000000u, 4100000000u, 7, primes));
 }
 
 }  // namespace

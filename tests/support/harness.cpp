@@ -38,6 +38,17 @@ namespace {
     case Stdout::closed:
         close(1);
         break;
+    case Stdout::broken_pipe: {
+        // A pipe whose reader is gone, with SIGPIPE at its default action.
+        int ends[2];
+        if (pipe(ends) != 0)
+            _exit(122);
+        close(ends[0]);
+        dup2(ends[1], 1);
+        close(ends[1]);
+        signal(SIGPIPE, SIG_DFL);
+        break;
+    }
     }
     if (out_pipe > 2)
         close(out_pipe);

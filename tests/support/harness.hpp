@@ -10,7 +10,7 @@
 
 namespace zt {
 
-enum class Stdout { capture, dev_full, closed };
+enum class Stdout { capture, dev_full, closed, broken_pipe };
 
 struct Outcome {
     std::string out;
