@@ -77,11 +77,9 @@ void end_run()
 std::uint32_t ms_count()
 {
     std::uint32_t ms = 0;
-    const std::uint32_t rc =
-        DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+    const std::uint32_t rc = DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
     if (rc != 0) {
-        std::printf("FATAL: DosQuerySysInfo returned %d\n",
-                    static_cast<int>(rc));
+        std::printf("FATAL: DosQuerySysInfo returned %d\n", static_cast<int>(rc));
         end_process(STATUS_CLOCK);
     }
     return ms;

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 // Every status the tool's own operations end with.
-constexpr int STATUS_OK = 0;          // the chosen mode ran to its end
-constexpr int STATUS_USAGE = 1;       // the command line was rejected
-constexpr int STATUS_IO = 2;          // open, read or write of a file failed
-constexpr int STATUS_TOO_SHORT = 3;   // the table file holds no whole word
-constexpr int STATUS_NOT_TABLE = 4;   // word 0 is not the table signature
-constexpr int STATUS_CLOCK = 99;      // the millisecond counter failed
+constexpr int STATUS_OK = 0;         // the chosen mode ran to its end
+constexpr int STATUS_USAGE = 1;      // the command line was rejected
+constexpr int STATUS_IO = 2;         // open, read or write of a file failed
+constexpr int STATUS_TOO_SHORT = 3;  // the table file holds no whole word
+constexpr int STATUS_NOT_TABLE = 4;  // word 0 is not the table signature
+constexpr int STATUS_CLOCK = 99;     // the millisecond counter failed
 
 // Makes sure descriptors 0, 1 and 2 are in use before any file is opened, so
 // a table file can never land on a closed standard output or error. A

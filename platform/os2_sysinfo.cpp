@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last,
-                              void* buffer, std::uint32_t buffer_size)
+std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer,
+                              std::uint32_t buffer_size)
 {
     if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || buffer == nullptr)
         return ERROR_INVALID_PARAMETER;
@@ -18,9 +18,8 @@ std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last,
         return ERROR_GEN_FAILURE;
 
     // Unsigned arithmetic keeps the count modulo 2^32, as the counter wraps.
-    const auto ms = static_cast<std::uint32_t>(
-        static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-        static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+    const auto ms = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                               static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
     std::memcpy(buffer, &ms, sizeof ms);
     return 0;
 }

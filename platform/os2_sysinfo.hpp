@@ -16,5 +16,5 @@ constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
 // 32-bit word each. Served: first == last == QSV_MS_COUNT with at least
 // 4 bytes of buffer. Anything else, or a clock that cannot be read, gives a
 // non-zero return code and leaves the buffer untouched.
-std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last,
-                              void* buffer, std::uint32_t buffer_size);
+std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer,
+                              std::uint32_t buffer_size);

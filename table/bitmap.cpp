@@ -9,6 +9,7 @@
 alignas(64) std::uint32_t bitmap[BITMAP_WORDS];
 
 // Entry k of bit_mask is 1 << k; entry k of clear_mask is its complement.
+// clang-format off
 const std::uint32_t bit_mask[32] = {
     0x00000001u, 0x00000002u, 0x00000004u, 0x00000008u,
     0x00000010u, 0x00000020u, 0x00000040u, 0x00000080u,
@@ -30,6 +31,7 @@ const std::uint32_t clear_mask[32] = {
     0xFEFFFFFFu, 0xFDFFFFFFu, 0xFBFFFFFFu, 0xF7FFFFFFu,
     0xEFFFFFFFu, 0xDFFFFFFFu, 0xBFFFFFFFu, 0x7FFFFFFFu
 };
+// clang-format on
 
 void advise_huge_pages()
 {

@@ -60,7 +60,8 @@ std::int32_t load_table(int fd, const char* path, std::int32_t request, std::int
     if (end > from) {
         if (end - from > (1 << 24))
             advise_huge_pages();
-        read_span(fd, path, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end - from));
+        read_span(fd, path, static_cast<std::uint32_t>(from),
+                  static_cast<std::uint32_t>(end - from));
     }
     return count;
 }
@@ -105,17 +106,17 @@ void flush_numbers()
 
 // The text of one block of 10^4 numbers.
 struct block_text {
-    std::uint32_t base = 0;          // 10^4 times the high part
-    std::uint32_t end = 0;           // where the next block starts
-    std::uint64_t plain = 0;         // the high part's digits, as 8 bytes
+    std::uint32_t base = 0;   // 10^4 times the high part
+    std::uint32_t end = 0;    // where the next block starts
+    std::uint64_t plain = 0;  // the high part's digits, as 8 bytes
     std::uint32_t plain_length = 0;
-    std::uint64_t field = 0;         // " " and the high part right-aligned in six
+    std::uint64_t field = 0;  // " " and the high part right-aligned in six
 };
 
 struct number_writer {
     block_text block;
     std::int32_t cols = 0;
-    std::int32_t column = 0;         // numbers on the current row
+    std::int32_t column = 0;  // numbers on the current row
 };
 
 block_text text_of_block(std::uint32_t n)
@@ -225,14 +226,18 @@ inline std::uint32_t gather_byte(std::uint32_t at, std::uint32_t value, std::uin
     const __m128i zero = _mm_setzero_si128();
     std::uint32_t low = 0;
     std::memcpy(&low, BYTE_BITS.bit[value], 4);
-    __m128i bits = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(low)), zero), zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(batch + at), _mm_add_epi32(bases, _mm_slli_epi32(bits, 1)));
+    __m128i bits =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(low)), zero), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(batch + at),
+                     _mm_add_epi32(bases, _mm_slli_epi32(bits, 1)));
     const std::uint32_t count = BYTE_BITS.count[value];
     if (count > 4) {
         std::uint32_t high = 0;
         std::memcpy(&high, BYTE_BITS.bit[value] + 4, 4);
-        bits = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(high)), zero), zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(batch + at + 4), _mm_add_epi32(bases, _mm_slli_epi32(bits, 1)));
+        bits = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(high)), zero), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(batch + at + 4),
+                         _mm_add_epi32(bases, _mm_slli_epi32(bits, 1)));
     }
     return at + count;
 }
@@ -240,8 +245,8 @@ inline std::uint32_t gather_byte(std::uint32_t at, std::uint32_t value, std::uin
 // Gathers the numbers of the set bits of words first ... last, with
 // `first_mask` and `last_mask` applied to the end words, and formats them a
 // batch at a time.
-void list_words(number_writer& w, std::int32_t first, std::int32_t last,
-                std::uint32_t first_mask, std::uint32_t last_mask)
+void list_words(number_writer& w, std::int32_t first, std::int32_t last, std::uint32_t first_mask,
+                std::uint32_t last_mask)
 {
     std::uint32_t gathered = 0;
     for (std::int32_t i = first; i <= last; ++i) {
@@ -265,8 +270,7 @@ void list_words(number_writer& w, std::int32_t first, std::int32_t last,
 
 }  // namespace
 
-void print_table_range(std::uint32_t min, std::uint32_t max, const char* path,
-                       std::int32_t cols)
+void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, std::int32_t cols)
 {
     std::int32_t last = word_of(max);
     std::uint32_t upper = max;
@@ -303,9 +307,8 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path,
     const std::uint32_t last_start = number_at(last, 0) - 1;
     // Bits below min (2k + 1 < min - 64i) and above upper are left out.
     const std::uint32_t first_mask = 0xFFFFFFFFu << ((min - first_start) >> 1);
-    const std::uint32_t last_mask = upper - last_start >= 63
-                                        ? 0xFFFFFFFFu
-                                        : (1u << ((upper - last_start + 1) >> 1)) - 1u;
+    const std::uint32_t last_mask =
+        upper - last_start >= 63 ? 0xFFFFFFFFu : (1u << ((upper - last_start + 1) >> 1)) - 1u;
     if (first <= last)
         list_words(writer, first, last, first_mask, last_mask);
     flush_numbers();

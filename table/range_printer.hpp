@@ -9,5 +9,4 @@
 // broken before a number once a row holds `cols` numbers. Ends the process
 // on a file that cannot be opened or read (2), holds no whole word (3) or is
 // not a prime table (4). A file that ends early cuts the range back.
-void print_table_range(std::uint32_t min, std::uint32_t max, const char* path,
-                       std::int32_t cols);
+void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, std::int32_t cols);

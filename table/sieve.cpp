@@ -42,8 +42,7 @@ constexpr presieve_group PRESIEVE_GROUPS[] = {
     {{113, 127}, 2, 14351},   {{131, 137}, 2, 17947},  {{139, 149}, 2, 20711},
     {{151, 157}, 2, 23707},   {{163}, 1, 163},
 };
-constexpr std::uint32_t PRESIEVE_GROUP_COUNT =
-    sizeof PRESIEVE_GROUPS / sizeof PRESIEVE_GROUPS[0];
+constexpr std::uint32_t PRESIEVE_GROUP_COUNT = sizeof PRESIEVE_GROUPS / sizeof PRESIEVE_GROUPS[0];
 
 constexpr std::uint32_t pattern_total()
 {
@@ -93,7 +92,8 @@ void presieve(std::uint32_t first, std::uint32_t count)
         std::uint32_t period[4];
         std::uint32_t phase[4];
         for (std::uint32_t k = 0; k < 4; ++k) {
-            const std::uint32_t g = g0 + k < PRESIEVE_GROUP_COUNT ? g0 + k : PRESIEVE_GROUP_COUNT - 1;
+            const std::uint32_t g =
+                g0 + k < PRESIEVE_GROUP_COUNT ? g0 + k : PRESIEVE_GROUP_COUNT - 1;
             period[k] = PRESIEVE_GROUPS[g].words;
             phase[k] = first % period[k];
             in[k] = pattern_words + pattern_start[g];

@@ -2,9 +2,9 @@
 // counts, writing over existing files, and every way the write can fail.
 #include "support/harness.hpp"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <bitset>
@@ -38,8 +38,8 @@ TEST_F(Generation, TableSizeIsFourBytesPerBlockOf64UpToMax)
     const struct {
         const char* max;
         std::size_t bytes;
-    } cases[] = {{"2", 4}, {"63", 4}, {"64", 8}, {"65", 8}, {"127", 8}, {"128", 12},
-                 {"1000", 64}, {"1023", 64}, {"1024", 68}, {"4095", 256}};
+    } cases[] = {{"2", 4},    {"63", 4},    {"64", 8},    {"65", 8},    {"127", 8},
+                 {"128", 12}, {"1000", 64}, {"1023", 64}, {"1024", 68}, {"4095", 256}};
     for (const auto& c : cases) {
         const zt::Outcome r = zerka({c.max, "t.o8"});
         EXPECT_EQ(r.status, 0) << c.max;
@@ -59,7 +59,8 @@ TEST_F(Generation, TableFor1000HoldsTheKnownWords)
     ASSERT_EQ(r.status, 0);
     const std::string table = read_file(path("primtab.o8"));
     ASSERT_EQ(table.size(), 64u);
-    EXPECT_EQ(table.substr(0, 16), zt::words_to_bytes({0x64B4CB6E, 0x816D129A, 0x864A4C32, 0x2196820D}));
+    EXPECT_EQ(table.substr(0, 16),
+              zt::words_to_bytes({0x64B4CB6E, 0x816D129A, 0x864A4C32, 0x2196820D}));
     EXPECT_EQ(zt::word_at(table, 15), 0x65048928u);
     EXPECT_EQ(std::bitset<32>(zt::word_at(table, 0)).count(), 17u);
 
@@ -74,7 +75,7 @@ TEST_F(Generation, SetBitsCountThePrimesBelowPowersOfTen)
     ASSERT_EQ(table.size(), 4u * (100000000 / 64) + 4);
     const std::uint64_t pi[] = {4, 25, 168, 1229, 9592, 78498, 664579, 5761455};
     std::uint64_t bound = 10;
-    std::uint64_t count = 1;  // the prime 2 has no bit
+    std::uint64_t count = 1;     // the prime 2 has no bit
     std::uint64_t next_bit = 0;  // the bit of the odd number 2*next_bit + 1
     for (std::uint64_t expected : pi) {
         for (; 2 * next_bit + 1 <= bound; ++next_bit)
@@ -122,7 +123,8 @@ TEST_F(Generation, FailedOpenOrWriteReportsAfterTheElapsedTime)
         long size_limit;
         std::string message;
     } cases[] = {
-        {"nodir/t.o8", -1, "FATAL: Cannot open (for writing) 'nodir/t.o8' : No such file or directory\n"},
+        {"nodir/t.o8", -1,
+         "FATAL: Cannot open (for writing) 'nodir/t.o8' : No such file or directory\n"},
         {"", -1, "FATAL: Cannot open (for writing) '' : No such file or directory\n"},
         {"dir", -1, "FATAL: Cannot open (for writing) 'dir' : Is a directory\n"},
         {"/dev/full", -1, "FATAL: Cannot write '/dev/full' : No space left on device\n"},

@@ -37,7 +37,7 @@ TEST_F(LimitTable, HasTheKnownBytesAndListsItsTopCorrectly)
     for (const auto& c : cases) {
         const std::uint32_t max = c.min == 2147483000u ? 2147484000u : 4100000000u;
         const zt::Outcome r = zerka({"-p" + std::to_string(c.cols), std::to_string(c.min),
-                                 std::to_string(max), "limit.o8"});
+                                     std::to_string(max), "limit.o8"});
         EXPECT_EQ(r.out, zt::banner() + zt::expected_listing(c.min, max, c.cols,
                                                              zt::primes_between(c.min, max)))
             << c.min;

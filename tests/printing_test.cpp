@@ -2,9 +2,9 @@
 // bad files, and the round trip from generation to listing.
 #include "support/harness.hpp"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -15,7 +15,7 @@ using zt::primes_between;
 
 // A correct table for 1023: 64 bytes, the words of the numbers 1 ... 1023.
 class Printing : public zt::ScratchDir {
-protected:
+  protected:
     void SetUp() override
     {
         ScratchDir::SetUp();
@@ -38,7 +38,8 @@ TEST_F(Printing, ListingFormats)
         std::vector<std::string> args;
         std::string out;
     } cases[] = {
-        {{"-p", "2", "30"}, "prime numbers from 2 to 30\n2\n3\n5\n7\n11\n13\n17\n19\n23\n29\nend\n"},
+        {{"-p", "2", "30"},
+         "prime numbers from 2 to 30\n2\n3\n5\n7\n11\n13\n17\n19\n23\n29\nend\n"},
         {{"-p5", "2", "60"},
          "prime numbers from 2 to 60\n"
          "          2          3          5          7         11\n"
@@ -48,8 +49,10 @@ TEST_F(Printing, ListingFormats)
          "end\n"},
         {{"-p8", "100", "200"},
          "prime numbers from 100 to 200\n"
-         "        101        103        107        109        113        127        131        137\n"
-         "        139        149        151        157        163        167        173        179\n"
+         "        101        103        107        109        113        127        131        "
+         "137\n"
+         "        139        149        151        157        163        167        173        "
+         "179\n"
          "        181        191        193        197        199\n"
          "end\n"},
         {{"-p3", "24", "28"}, "prime numbers from 24 to 28\n\nend\n"},
@@ -57,10 +60,13 @@ TEST_F(Printing, ListingFormats)
         {{"-p", "2", "2"}, "prime numbers from 2 to 2\n2\nend\n"},
         {{"-p3", "2", "2"}, "prime numbers from 2 to 2\n          2\nend\n"},
         {{"-p", "3", "3"}, "prime numbers from 3 to 3\n3\nend\n"},
-        {{"-p1", "2", "7"}, "prime numbers from 2 to 7\n          2\n          3\n          5\n          7\nend\n"},
+        {{"-p1", "2", "7"},
+         "prime numbers from 2 to 7\n          2\n          3\n          5\n          7\nend\n"},
         // A negative count breaks before every scanned number, not before 2.
-        {{"-p-1", "2", "7"}, "prime numbers from 2 to 7\n          2\n          3\n          5\n          7\nend\n"},
-        {{"-p-3", "3", "7"}, "prime numbers from 3 to 7\n\n          3\n          5\n          7\nend\n"},
+        {{"-p-1", "2", "7"},
+         "prime numbers from 2 to 7\n          2\n          3\n          5\n          7\nend\n"},
+        {{"-p-3", "3", "7"},
+         "prime numbers from 3 to 7\n\n          3\n          5\n          7\nend\n"},
         // Rows that fill exactly get no empty line before the closing line.
         {{"-p4", "2", "19"},
          "prime numbers from 2 to 19\n"
@@ -68,8 +74,10 @@ TEST_F(Printing, ListingFormats)
          "         11         13         17         19\n"
          "end\n"},
         {{"-pfoo", "2", "5"}, "prime numbers from 2 to 5\n2\n3\n5\nend\n"},
-        {{"-p12x", "2", "5"}, "prime numbers from 2 to 5\n          2          3          5\nend\n"},
-        {{"-p2147483647", "2", "5"}, "prime numbers from 2 to 5\n          2          3          5\nend\n"},
+        {{"-p12x", "2", "5"},
+         "prime numbers from 2 to 5\n          2          3          5\nend\n"},
+        {{"-p2147483647", "2", "5"},
+         "prime numbers from 2 to 5\n          2          3          5\nend\n"},
         {{"-p", "5", "5"}, "prime numbers from 5 to 5\n5\nend\n"},
         {{"-p", "1000", "1023"}, "prime numbers from 1000 to 1023\n1009\n1013\n1019\n1021\nend\n"},
     };
@@ -92,23 +100,30 @@ TEST_F(Printing, ShortFileCutsTheRangeBackWithANotice)
         std::string out;
     } cases[] = {
         {8, {"-p", "2", "1000"}, notice128 + expected_listing(2, 128, 0, primes_between(2, 127))},
-        {8, {"-p4", "100", "1000"}, notice128 + expected_listing(100, 128, 4, primes_between(100, 127))},
+        {8,
+         {"-p4", "100", "1000"},
+         notice128 + expected_listing(100, 128, 4, primes_between(100, 127))},
         {8, {"-p", "200", "1000"}, notice128},
         {8, {"-p", "128", "1000"}, notice128 + "prime numbers from 128 to 128\nend\n"},
-        {64, {"-p", "1000", "1024"}, notice1024 + "prime numbers from 1000 to 1024\n1009\n1013\n1019\n1021\nend\n"},
+        {64,
+         {"-p", "1000", "1024"},
+         notice1024 + "prime numbers from 1000 to 1024\n1009\n1013\n1019\n1021\nend\n"},
         // A trailing part-word is ignored.
         {5, {"-p", "2", "1000"}, notice64 + expected_listing(2, 64, 0, primes_between(2, 61))},
         {6, {"-p", "50", "1000"}, notice64 + "prime numbers from 50 to 64\n53\n59\n61\nend\n"},
         {7, {"-p", "65", "100"}, notice64},
         // max a multiple of 64 asks for a word whose numbers all lie above it.
-        {8, {"-p", "100", "128"}, notice128 + expected_listing(100, 128, 0, primes_between(100, 128))},
+        {8,
+         {"-p", "100", "128"},
+         notice128 + expected_listing(100, 128, 0, primes_between(100, 128))},
         // A file longer than the request: no notice.
         {64, {"-p", "2", "30"}, expected_listing(2, 30, 0, primes_between(2, 30))},
     };
     for (const auto& c : cases) {
         default_file_of(c.file_bytes);
         const zt::Outcome r = zerka(c.args);
-        EXPECT_EQ(r.out, banner() + c.out) << c.file_bytes << " bytes, " << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.out, banner() + c.out)
+            << c.file_bytes << " bytes, " << c.args[1] << " " << c.args[2];
         EXPECT_EQ(r.status, 0);
     }
 }
@@ -131,7 +146,8 @@ TEST_F(Printing, BadFilesEndWithTheirMessageAndStatus)
         {"zero", std::string(4, '\0'), "FATAL: 'zero' is not a prime table.\n", 4},
         {"short", wrong, "FATAL: 'short' is not a prime table.\n", 4},
         {"long", wrong + table_.substr(4) + table_, "FATAL: 'long' is not a prime table.\n", 4},
-        {"missing", "-", "FATAL: Cannot open (for reading) 'missing' : No such file or directory\n", 2},
+        {"missing", "-", "FATAL: Cannot open (for reading) 'missing' : No such file or directory\n",
+         2},
         {"", "-", "FATAL: Cannot open (for reading) '' : No such file or directory\n", 2},
         {"dir", "-", "FATAL: Cannot read 'dir' : Is a directory\n", 2},
     };
@@ -150,7 +166,8 @@ TEST_F(Printing, ReadersShareAFileAWriterExcludes)
     default_file_of(64);
     const int fd = open(path("primtab.o8").c_str(), O_RDONLY);
     ASSERT_EQ(flock(fd, LOCK_SH), 0);
-    EXPECT_EQ(zerka({"-p", "2", "7"}).out, banner() + "prime numbers from 2 to 7\n2\n3\n5\n7\nend\n");
+    EXPECT_EQ(zerka({"-p", "2", "7"}).out,
+              banner() + "prime numbers from 2 to 7\n2\n3\n5\n7\nend\n");
 
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     const zt::Outcome r = zerka({"-p", "2", "7"});
@@ -162,7 +179,7 @@ TEST_F(Printing, ReadersShareAFileAWriterExcludes)
 
 // One table for 10^8, shared by the round-trip cases.
 class RoundTrip : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         char name[] = "/tmp/zerka-roundtrip-XXXXXX";
@@ -209,12 +226,14 @@ TEST_F(RoundTrip, RangesAgreeWithTrialDivision)
         std::uint32_t min, max;
         std::int32_t cols;
     } cases[] = {
-        {2, 1000, 7}, {99999000, 100000000, 8}, {65536, 70000, 0}, {4096, 8192, -2},
-        {1000000, 1001000, 10}, {99999989, 99999989, 0},
+        {2, 1000, 7},     {99999000, 100000000, 8}, {65536, 70000, 0},
+        {4096, 8192, -2}, {1000000, 1001000, 10},   {99999989, 99999989, 0},
     };
     for (const auto& c : cases) {
-        const zt::Outcome r = list({"-p" + std::to_string(c.cols), std::to_string(c.min), std::to_string(c.max)});
-        EXPECT_EQ(r.out, banner() + expected_listing(c.min, c.max, c.cols, primes_between(c.min, c.max)))
+        const zt::Outcome r =
+            list({"-p" + std::to_string(c.cols), std::to_string(c.min), std::to_string(c.max)});
+        EXPECT_EQ(r.out,
+                  banner() + expected_listing(c.min, c.max, c.cols, primes_between(c.min, c.max)))
             << c.min << " ... " << c.max;
     }
 }

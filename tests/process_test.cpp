@@ -24,7 +24,7 @@ TEST(MsCounterStandIn, ServesOnlyTheMillisecondIndexIntoAWord)
 }
 
 class Counter : public zt::ScratchDir {
-protected:
+  protected:
     zt::Outcome with_clock(const std::string& script, const std::vector<std::string>& args)
     {
         zt::Options options;
@@ -74,9 +74,8 @@ class FileError : public zt::ScratchDir {};
 TEST_F(FileError, NamesTheActionThePathUnchangedAndTheReason)
 {
     const zt::Outcome r = zerka({"-p", "2", "10", "my 'odd' \"file\" %s"});
-    EXPECT_EQ(r.out, banner() +
-                         "FATAL: Cannot open (for reading) 'my 'odd' \"file\" %s' : "
-                         "No such file or directory\n");
+    EXPECT_EQ(r.out, banner() + "FATAL: Cannot open (for reading) 'my 'odd' \"file\" %s' : "
+                                "No such file or directory\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
 }

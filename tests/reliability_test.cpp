@@ -19,7 +19,7 @@ using zt::banner;
 // ---- Standard output that cannot be written ----------------------------
 
 class StandardOutput : public zt::ScratchDir {
-protected:
+  protected:
     zt::Outcome with_stdout(zt::Stdout kind, const std::vector<std::string>& args)
     {
         zt::Options options;
@@ -58,8 +58,8 @@ TEST_F(StandardOutput, OtherStatusesAreKeptAndNothingGoesToStandardError)
     const struct {
         std::vector<std::string> args;
         int status;
-    } cases[] = {{{}, 1}, {{"1"}, 1}, {{"-p", "2", "9", "missing"}, 2},
-                 {{"-p", "2", "9", "zero"}, 4}};
+    } cases[] = {
+        {{}, 1}, {{"1"}, 1}, {{"-p", "2", "9", "missing"}, 2}, {{"-p", "2", "9", "zero"}, 4}};
     for (const auto& c : cases)
         for (zt::Stdout kind : {zt::Stdout::dev_full, zt::Stdout::closed}) {
             const zt::Outcome r = with_stdout(kind, c.args);
@@ -118,7 +118,8 @@ TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
         const std::int32_t cols = columns(random);
         std::vector<std::uint32_t> primes;
         ASSERT_TRUE(primesieve_primes(min, max, primes));
-        const zt::Outcome r = zerka({"-p" + std::to_string(cols), std::to_string(min), std::to_string(max)});
+        const zt::Outcome r =
+            zerka({"-p" + std::to_string(cols), std::to_string(min), std::to_string(max)});
         EXPECT_EQ(r.out, banner() + zt::expected_listing(min, max, cols, primes))
             << "-p" << cols << " " << min << " " << max;
     }
@@ -130,12 +131,15 @@ TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
 struct expectation {
     std::string out;
     int status = 0;
-    bool generates = false;   // a generation run: the msec line is not fixed
+    bool generates = false;  // a generation run: the msec line is not fixed
     std::uint32_t max = 0;
     std::string path;
 };
 
-bool model_digit(char c) { return c >= '0' && c <= '9'; }
+bool model_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The bound rules: a digit first, digits read saturating, 2 ... LIMIT.
 bool model_bound(const std::string& text, std::uint32_t& value)
@@ -144,7 +148,8 @@ bool model_bound(const std::string& text, std::uint32_t& value)
         return false;
     std::uint64_t v = 0;
     for (std::size_t k = 0; k < text.size() && model_digit(text[k]); ++k)
-        v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[k] - '0'), 0xFFFFFFFFull);
+        v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[k] - '0'),
+                                    0xFFFFFFFFull);
     value = static_cast<std::uint32_t>(v);
     return v >= 2 && v <= 4100000000ull;
 }
@@ -204,7 +209,8 @@ expectation model_listing(const std::string& dir, std::uint32_t min, std::uint32
         numbers.push_back(2);
     for (std::uint64_t bit = 0; bit < 32ull * (last + 1); ++bit) {
         const auto n = static_cast<std::uint32_t>(2 * bit + 1);
-        if ((static_cast<unsigned char>(bytes[bit / 8]) >> (bit % 8) & 1u) != 0 && n >= min && n <= upper)
+        if ((static_cast<unsigned char>(bytes[bit / 8]) >> (bit % 8) & 1u) != 0 && n >= min &&
+            n <= upper)
             numbers.push_back(n);
     }
     e.out += zt::expected_listing(min, upper, cols, numbers);
@@ -240,8 +246,8 @@ expectation model(const std::string& dir, const std::vector<std::string>& args)
     const std::string full = dir + "/" + e.path;
     const int fd = e.path.empty() ? -1 : open(full.c_str(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0) {
-        e.out = "FATAL: Cannot open (for writing) '" + e.path + "' : " +
-                std::strerror(e.path.empty() ? ENOENT : errno) + "\n";
+        e.out = "FATAL: Cannot open (for writing) '" + e.path +
+                "' : " + std::strerror(e.path.empty() ? ENOENT : errno) + "\n";
         e.status = 2;
         e.path.clear();
     } else {
@@ -256,8 +262,8 @@ expectation model(const std::string& dir, const std::vector<std::string>& args)
 // signs, blanks, letters, bytes above 127, nothing at all.
 std::string random_text(std::mt19937& random, bool bound_like)
 {
-    static const char* const pieces[] = {"", "-", "+", " ", "\t", "x", "0x", "\xc3\xa9", "\xff",
-                                         "p", "-p", "%s", "'", "/"};
+    static const char* const pieces[] = {"",         "-",    "+", " ",  "\t", "x", "0x",
+                                         "\xc3\xa9", "\xff", "p", "-p", "%s", "'", "/"};
     std::uniform_int_distribution<int> kind(0, 9);
     std::uniform_int_distribution<int> digit(0, 9);
     std::string text;
@@ -333,7 +339,8 @@ TEST_F(Robustness, RandomCommandLinesDoWhatTheRulesSay)
         EXPECT_EQ(r.out.substr(msec + 6), e.out) << shown;
         if (e.status != 0)
             continue;
-        const std::vector<std::uint32_t> words(reference.begin(), reference.begin() + (e.max >> 6) + 1);
+        const std::vector<std::uint32_t> words(reference.begin(),
+                                               reference.begin() + (e.max >> 6) + 1);
         EXPECT_TRUE(zt::read_file(path(e.path)) == zt::words_to_bytes(words))
             << shown << ": the table file differs";
         std::remove(path(e.path).c_str());
@@ -355,7 +362,8 @@ TEST_F(Robustness, DamagedTablesAreListedAsTheRulesSay)
     for (std::size_t cut = 0; cut <= 24; ++cut)
         files.push_back(table.substr(0, cut));
     for (int n = 0; n < 40; ++n) {
-        std::string damaged = table.substr(0, std::uniform_int_distribution<std::size_t>(0, table.size())(random));
+        std::string damaged =
+            table.substr(0, std::uniform_int_distribution<std::size_t>(0, table.size())(random));
         const int flips = std::uniform_int_distribution<int>(1, 4)(random);
         for (int f = 0; f < flips && !damaged.empty(); ++f)
             damaged[std::uniform_int_distribution<std::size_t>(0, damaged.size() - 1)(random)] ^=
@@ -374,8 +382,8 @@ TEST_F(Robustness, DamagedTablesAreListedAsTheRulesSay)
                                                    std::to_string(max), "damaged"};
             const expectation e = model(dir_, args);
             const zt::Outcome r = zerka(args);
-            EXPECT_EQ(r.out, e.out) << "file " << f << " (" << files[f].size() << " bytes), " << args[0]
-                                    << " " << min << " " << max;
+            EXPECT_EQ(r.out, e.out) << "file " << f << " (" << files[f].size() << " bytes), "
+                                    << args[0] << " " << min << " " << max;
             EXPECT_EQ(r.status, e.status);
             EXPECT_EQ(r.err, "");
         }

@@ -20,8 +20,8 @@ void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& r
     ASSERT_GT(reference.size(), last);
     for (std::uint32_t i = 0; i <= last; ++i)
         if (bitmap[i] != reference[i]) {
-            ADD_FAILURE() << "max " << max << ": word " << i << " is 0x" << std::hex
-                          << bitmap[i] << ", not 0x" << reference[i];
+            ADD_FAILURE() << "max " << max << ": word " << i << " is 0x" << std::hex << bitmap[i]
+                          << ", not 0x" << reference[i];
             return;
         }
 }

@@ -19,8 +19,8 @@ namespace zt {
 
 namespace {
 
-[[noreturn]] void child(const std::vector<std::string>& args, const Options& o,
-                        int out_pipe, int err_pipe)
+[[noreturn]] void child(const std::vector<std::string>& args, const Options& o, int out_pipe,
+                        int err_pipe)
 {
     if (chdir(o.cwd.c_str()) != 0)
         _exit(120);
@@ -145,7 +145,8 @@ std::string banner()
 
 std::string usage_text(const std::string& program)
 {
-    return "USAGE: " + program + " [-p[cols] min] max [primefile]\n\n"
+    return "USAGE: " + program +
+           " [-p[cols] min] max [primefile]\n\n"
            "       without -p: calculates all prime numbers <= max  and\n"
            "                   stores result in primefile [default=primtab.o8]\n\n"
            "               -p: prints selected part of primefile\n"
@@ -166,7 +167,8 @@ std::uint32_t word_at(const std::string& bytes, std::size_t index)
 {
     std::uint32_t w = 0;
     for (int b = 3; b >= 0; --b)
-        w = (w << 8) | static_cast<unsigned char>(bytes.at(4 * index + static_cast<std::size_t>(b)));
+        w = (w << 8) |
+            static_cast<unsigned char>(bytes.at(4 * index + static_cast<std::size_t>(b)));
     return w;
 }
 
@@ -225,8 +227,8 @@ std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi)
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
                              const std::vector<std::uint32_t>& primes)
 {
-    std::string out = "prime numbers from " + std::to_string(min) + " to " +
-                      std::to_string(upper) + "\n";
+    std::string out =
+        "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n";
     std::int64_t column = 0;
     bool first = true;
     for (std::uint32_t p : primes) {

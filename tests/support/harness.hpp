@@ -21,10 +21,10 @@ struct Outcome {
 struct Options {
     std::string binary = ZERKA_BINARY;
     std::string cwd = ".";
-    std::string program = "zerka";          // entry 0 of the argument vector
-    long file_size_limit = -1;              // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    std::string program = "zerka";  // entry 0 of the argument vector
+    long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
     Stdout stdout_kind = Stdout::capture;
-    std::vector<std::string> env;           // extra NAME=value entries
+    std::vector<std::string> env;  // extra NAME=value entries
 };
 
 Outcome run(const std::vector<std::string>& args, const Options& options);
@@ -43,7 +43,7 @@ std::uint32_t word_at(const std::string& bytes, std::size_t index);
 
 // A fresh folder per test, removed afterwards, in which the tool runs.
 class ScratchDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }

@@ -10,8 +10,8 @@ namespace {
 const char* next_entry = nullptr;
 }
 
-std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last,
-                              void* buffer, std::uint32_t buffer_size)
+std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buffer,
+                              std::uint32_t buffer_size)
 {
     if (first != QSV_MS_COUNT || last != QSV_MS_COUNT || buffer_size < 4)
         return ERROR_INVALID_PARAMETER;
