@@ -44,7 +44,7 @@ def timed(command, cwd):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--zerka", default="build/cli/zerka", help="the zerka binary")
+    parser.add_argument("--zerka", default="build/release/cli/zerka", help="the zerka binary")
     parser.add_argument("--runs", type=int, default=5, help="runs of each command")
     parser.add_argument("--bsd-runs", type=int, default=1,
                         help="runs of BSD primes, which is slow (0 leaves it out)")
@@ -74,7 +74,9 @@ def main():
         rows = []
         for name, ours, peer, goal in figures:
             mine, theirs = [], []
-            for _ in range(args.runs):
+            # A run of a few milliseconds is mostly process start: take more.
+            runs = args.runs if name != "narrow range" else max(args.runs, 21)
+            for _ in range(runs):
                 mine.append(timed(ours, scratch))
                 theirs.append(timed(peer, scratch))
             t_ours = statistics.median(t for t, _ in mine)
