@@ -66,8 +66,10 @@ void end_run()
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && output_error == 0)
         output_error = errno != 0 ? errno : EIO;
     if (output_error != 0) {
-        std::fprintf(stderr, "FATAL: Cannot write 'standard output' : %s\n",
-                     std::strerror(output_error));
+        // Standard error is the one channel left; if it fails too, the
+        // status still tells.
+        (void)std::fprintf(stderr, "FATAL: Cannot write 'standard output' : %s\n",
+                           std::strerror(output_error));
         // The stream's buffer cannot be written either; leave without it.
         std::_Exit(STATUS_IO);
     }

@@ -36,11 +36,11 @@ const std::uint32_t clear_mask[32] = {
 void advise_huge_pages()
 {
     // Only the 2 MiB pages that lie wholly inside the array can be huge.
-    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
-    const auto first = reinterpret_cast<std::uintptr_t>(bitmap);
-    const std::uintptr_t last = first + sizeof bitmap;
-    const std::uintptr_t begin = (first + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t end = last & ~(HUGE_PAGE - 1);
-    if (end > begin)
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    auto* const first = reinterpret_cast<unsigned char*>(bitmap);
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(first) % HUGE_PAGE;
+    const std::size_t skip = misalignment == 0 ? 0 : HUGE_PAGE - misalignment;
+    const std::size_t length = (sizeof bitmap - skip) / HUGE_PAGE * HUGE_PAGE;
+    if (length > 0)
+        (void)madvise(first + skip, length, MADV_HUGEPAGE);
 }

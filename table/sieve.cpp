@@ -257,7 +257,7 @@ void generate_table(std::uint32_t max, const char* path)
     std::printf("%u msec\n", t1 - t0);
 
     const int fd = open_table_for_writing(path);
-    const auto bytes = static_cast<std::size_t>(4 * (word_of(max) + 1));
+    const std::size_t bytes = 4 * static_cast<std::size_t>(word_of(max) + 1);
     const ssize_t written = write(fd, bitmap, bytes);
     if (written < 0)
         fatal_io("write", path);

@@ -49,7 +49,7 @@ TEST_F(Generation, TableSizeIsFourBytesPerBlockOf64UpToMax)
         EXPECT_EQ(table.size(), c.bytes) << c.max;
         // Every correct table is a prefix of every longer one.
         EXPECT_EQ(table, big.substr(0, c.bytes)) << c.max;
-        std::remove(path("t.o8").c_str());
+        zt::remove_file(path("t.o8"));
     }
 }
 

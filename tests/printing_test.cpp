@@ -189,11 +189,7 @@ class RoundTrip : public ::testing::Test {
         options.cwd = dir_;
         ASSERT_EQ(zt::run({"100000000"}, options).status, 0);
     }
-    static void TearDownTestSuite()
-    {
-        std::remove((dir_ + "/primtab.o8").c_str());
-        rmdir(dir_.c_str());
-    }
+    static void TearDownTestSuite() { zt::remove_tree(dir_); }
     static zt::Outcome list(const std::vector<std::string>& args)
     {
         zt::Options options;

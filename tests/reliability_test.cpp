@@ -48,7 +48,7 @@ TEST_F(StandardOutput, FailedWriteEndsWithStatus2AndSaysWhyOnStandardError)
         // The table is still written whole, and nothing else lands in it:
         // not even when standard output is a closed descriptor.
         EXPECT_EQ(zt::read_file(path("new.o8")), table) << sink.reason;
-        std::remove(path("new.o8").c_str());
+        zt::remove_file(path("new.o8"));
     }
 }
 
@@ -252,7 +252,7 @@ expectation model(const std::string& dir, const std::vector<std::string>& args)
         e.path.clear();
     } else {
         close(fd);
-        std::remove(full.c_str());
+        zt::remove_file(full);
     }
     e.generates = true;
     return e;
@@ -324,7 +324,7 @@ TEST_F(Robustness, RandomCommandLinesDoWhatTheRulesSay)
         for (const std::string& a : args)
             shown += "[" + a + "]";
         if (e.generates && e.status == 0)
-            std::remove(path(e.path).c_str());
+            zt::remove_file(path(e.path));
         const zt::Outcome r = zerka(args);
         EXPECT_EQ(r.err, "") << shown;
         EXPECT_EQ(r.status, e.status) << shown;
@@ -343,7 +343,7 @@ TEST_F(Robustness, RandomCommandLinesDoWhatTheRulesSay)
                                                reference.begin() + (e.max >> 6) + 1);
         EXPECT_TRUE(zt::read_file(path(e.path)) == zt::words_to_bytes(words))
             << shown << ": the table file differs";
-        std::remove(path(e.path).c_str());
+        zt::remove_file(path(e.path));
         if (e.path == "primtab.o8")
             zt::write_file(path("primtab.o8"), table);
     }
@@ -365,9 +365,12 @@ TEST_F(Robustness, DamagedTablesAreListedAsTheRulesSay)
         std::string damaged =
             table.substr(0, std::uniform_int_distribution<std::size_t>(0, table.size())(random));
         const int flips = std::uniform_int_distribution<int>(1, 4)(random);
-        for (int f = 0; f < flips && !damaged.empty(); ++f)
-            damaged[std::uniform_int_distribution<std::size_t>(0, damaged.size() - 1)(random)] ^=
-                static_cast<char>(1 << std::uniform_int_distribution<int>(0, 7)(random));
+        for (int f = 0; f < flips && !damaged.empty(); ++f) {
+            char& byte =
+                damaged[std::uniform_int_distribution<std::size_t>(0, damaged.size() - 1)(random)];
+            byte =
+                static_cast<char>(byte ^ (1 << std::uniform_int_distribution<int>(0, 7)(random)));
+        }
         files.push_back(damaged);
     }
     for (std::size_t f = 0; f < files.size(); ++f) {

@@ -3,7 +3,8 @@
 // reached the disk.
 #include <cerrno>
 
-extern "C" int __wrap_close(int)
+// The linker's --wrap option gives the name.
+extern "C" int __wrap_close(int)  // NOLINT(bugprone-reserved-identifier)
 {
     errno = EIO;
     return -1;

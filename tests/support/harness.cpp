@@ -1,16 +1,17 @@
 // Child-process runner and file helpers for the end-to-end tests.
 #include "support/harness.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,7 +47,7 @@ namespace {
         close(ends[0]);
         dup2(ends[1], 1);
         close(ends[1]);
-        signal(SIGPIPE, SIG_DFL);
+        (void)signal(SIGPIPE, SIG_DFL);
         break;
     }
     }
@@ -59,7 +60,7 @@ namespace {
     if (null_in > 2)
         close(null_in);
     if (o.file_size_limit >= 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        (void)signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(o.file_size_limit);
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -133,6 +134,32 @@ void write_file(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+void remove_file(const std::string& path)
+{
+    (void)unlink(path.c_str());
+}
+
+void remove_tree(const std::string& path)
+{
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            std::string inner = path;
+            inner += "/";
+            inner += name;
+            struct stat st {};
+            if (lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                remove_tree(inner);
+            else
+                remove_file(inner);
+        }
+        closedir(dir);
+    }
+    (void)rmdir(path.c_str());
+}
+
 bool file_exists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -182,8 +209,7 @@ void ScratchDir::SetUp()
 
 void ScratchDir::TearDown()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    remove_tree(dir_);
 }
 
 Outcome ScratchDir::zerka(const std::vector<std::string>& args, Options options)
@@ -242,7 +268,7 @@ std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_
             out += "\n";
             column = 0;
         }
-        std::snprintf(field, sizeof field, " %10u", p);
+        (void)std::snprintf(field, sizeof field, " %10u", p);
         out += field;
         ++column;
         first = false;

@@ -32,6 +32,9 @@ Outcome run(const std::vector<std::string>& args, const Options& options);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// Removal where a leftover only costs space in /tmp: the result is not needed.
+void remove_file(const std::string& path);
+void remove_tree(const std::string& path);
 
 // The banner line and the usage text for `program` exactly as the tool prints them.
 std::string banner();
