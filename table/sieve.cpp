@@ -173,6 +173,71 @@ std::uint32_t find_sieving_primes(std::uint32_t root)
     return count;
 }
 
+// ---- Crossing off in blocks of eight wheel turns ------------------------
+//
+// Eight wheel turns advance 8 * 15p = 120p bits, exactly 15p bytes. With
+// p = 8u + R and a block starting at a bit with byte phase A, the crossing
+// for the wheel offset k (one of 15t + {0, 3, 5, 6, 8, 9, 11, 14}, t < 8)
+// lies in byte u*k + (A + R*k) / 8 at bit (A + R*k) % 8 of the block: for
+// each (R, A) the byte offsets beyond u*k and the masks are constants, so
+// each crossing is a single AND of a byte with an immediate.
+
+template <unsigned R, unsigned A, unsigned T, unsigned C>
+inline void cross_byte(unsigned char* turn_start, std::size_t uc)
+{
+    constexpr unsigned K = 15 * T + C;
+    constexpr unsigned BIT = A + R * K;
+    turn_start[uc + BIT / 8] &= static_cast<unsigned char>(~(1u << (BIT % 8)));
+}
+
+template <unsigned R, unsigned A, unsigned T>
+inline void cross_turn(unsigned char* turn_start, std::size_t u3, std::size_t u5, std::size_t u6,
+                       std::size_t u8, std::size_t u9, std::size_t u11, std::size_t u14)
+{
+    cross_byte<R, A, T, 0>(turn_start, 0);
+    cross_byte<R, A, T, 3>(turn_start, u3);
+    cross_byte<R, A, T, 5>(turn_start, u5);
+    cross_byte<R, A, T, 6>(turn_start, u6);
+    cross_byte<R, A, T, 8>(turn_start, u8);
+    cross_byte<R, A, T, 9>(turn_start, u9);
+    cross_byte<R, A, T, 11>(turn_start, u11);
+    cross_byte<R, A, T, 14>(turn_start, u14);
+}
+
+// Crosses off `blocks` whole blocks of p from the byte `start`, whose first
+// crossing has the byte phase A; p = 8u + R.
+template <unsigned R, unsigned A>
+void cross_blocks(unsigned char* start, std::uint32_t blocks, std::uint32_t p)
+{
+    const std::size_t u = p >> 3;
+    const std::size_t turn = 15 * u;  // the whole bytes of 15p bits
+    const std::size_t u3 = 3 * u, u5 = 5 * u, u6 = 6 * u, u8 = 8 * u;
+    const std::size_t u9 = 9 * u, u11 = 11 * u, u14 = 14 * u;
+    for (; blocks > 0; --blocks) {
+        cross_turn<R, A, 0>(start, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 1>(start + turn, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 2>(start + 2 * turn, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 3>(start + 3 * turn, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 4>(start + 4 * turn, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 5>(start + 5 * turn, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 6>(start + 6 * turn, u3, u5, u6, u8, u9, u11, u14);
+        cross_turn<R, A, 7>(start + 7 * turn, u3, u5, u6, u8, u9, u11, u14);
+        start += 15 * static_cast<std::size_t>(p);
+    }
+}
+
+using block_crosser = void (*)(unsigned char*, std::uint32_t, std::uint32_t);
+
+// By (p mod 8) / 2 and the byte phase of the block's first crossing.
+#define ZERKA_BLOCK_ROW(R)                                                                         \
+    {                                                                                              \
+        &cross_blocks<R, 0>, &cross_blocks<R, 1>, &cross_blocks<R, 2>, &cross_blocks<R, 3>,        \
+            &cross_blocks<R, 4>, &cross_blocks<R, 5>, &cross_blocks<R, 6>, &cross_blocks<R, 7>     \
+    }
+constexpr block_crosser BLOCK_CROSSERS[4][8] = {ZERKA_BLOCK_ROW(1), ZERKA_BLOCK_ROW(3),
+                                                ZERKA_BLOCK_ROW(5), ZERKA_BLOCK_ROW(7)};
+#undef ZERKA_BLOCK_ROW
+
 // Crosses off the multiples of p in the segment of `limit` bits whose first
 // bit is `base`, from the bit `bit` with the wheel at `wheel`; leaves both
 // at the first multiple past the segment.
@@ -188,6 +253,14 @@ inline void cross_off(std::uint32_t* segment, std::uint32_t limit, std::uint32_t
         w = (w + 1) & 7;
     }
     if (w == 0) {
+        // Whole blocks of eight turns, while a block's last crossing (at
+        // 119p) lies inside the segment.
+        if (at + 119 * p < limit) {
+            const std::uint32_t blocks = (limit - 1 - (at + 119 * p)) / (120 * p) + 1;
+            BLOCK_CROSSERS[(p & 7) >> 1][at & 7](
+                reinterpret_cast<unsigned char*>(segment) + (at >> 3), blocks, p);
+            at += blocks * 120 * p;
+        }
         // Whole turns: 8 multiples at the bit offsets 0, 3, 5, 6, 8, 9, 11
         // and 14 times p, then on by 15p.
         const std::uint32_t p3 = 3 * p, p5 = 5 * p, p6 = 6 * p, p8 = 8 * p;
@@ -224,27 +297,41 @@ void sieve_table(std::uint32_t max)
     if (!patterns_ready)
         build_patterns();
 
+    std::uint32_t small = 0;  // the primes sieved in L1-sized parts of a segment
+    while (small < prime_count && sieving_prime[small] < SMALL_PRIME_LIMIT)
+        ++small;
+
     std::uint32_t active = 0;  // primes whose square lies below the segment's end
     for (std::uint32_t first = 0; first < words; first += SEGMENT_WORDS) {
         const std::uint32_t count = words - first < SEGMENT_WORDS ? words - first : SEGMENT_WORDS;
-        presieve(first, count);
-        if (first == 0) {
-            // The patterns cleared the presieve primes themselves and left 1.
-            for (const presieve_group& group : PRESIEVE_GROUPS)
-                for (std::uint32_t k = 0; k < group.count; ++k) {
-                    const std::uint32_t b = (group.primes[k] - 1) / 2;
-                    if (b < 32 * count)
-                        bitmap[b >> 5] |= bit_mask[b & 31];
-                }
-            bitmap[0] &= clear_mask[0];
-        }
         const std::uint32_t base = 32 * first;  // below 2^31 for every table
         const std::uint32_t limit = 32 * count;
         while (active < prime_count && next_bit[active] - base < limit)
             ++active;
-        std::uint32_t* const segment = bitmap + first;
-        for (std::uint32_t k = 0; k < active; ++k)
-            cross_off(segment, limit, sieving_prime[k], next_bit[k], next_wheel[k], base);
+        const std::uint32_t active_small = active < small ? active : small;
+
+        // Small primes hit every cache line many times: sieve them while
+        // each part is fresh from the presieve and still in L1.
+        for (std::uint32_t part = first; part < first + count; part += PART_WORDS) {
+            const std::uint32_t part_count =
+                first + count - part < PART_WORDS ? first + count - part : PART_WORDS;
+            presieve(part, part_count);
+            if (part == 0) {
+                // The patterns cleared the presieve primes themselves and left 1.
+                for (const presieve_group& group : PRESIEVE_GROUPS)
+                    for (std::uint32_t k = 0; k < group.count; ++k) {
+                        const std::uint32_t b = (group.primes[k] - 1) / 2;
+                        if (b < 32 * part_count)
+                            bitmap[b >> 5] |= bit_mask[b & 31];
+                    }
+                bitmap[0] &= clear_mask[0];
+            }
+            for (std::uint32_t k = 0; k < active_small; ++k)
+                cross_off(bitmap + part, 32 * part_count, sieving_prime[k], next_bit[k],
+                          next_wheel[k], 32 * part);
+        }
+        for (std::uint32_t k = active_small; k < active; ++k)
+            cross_off(bitmap + first, limit, sieving_prime[k], next_bit[k], next_wheel[k], base);
     }
 }
 

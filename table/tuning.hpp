@@ -9,6 +9,15 @@
 // win until the segment no longer stays in the core's 512 KiB L2 cache.
 constexpr std::uint32_t SEGMENT_WORDS = 1u << 16;
 
+// Words of the parts of a segment that the small primes sieve: 32 KiB, the
+// L1 data cache, where their many crossings per cache line stay.
+constexpr std::uint32_t PART_WORDS = 1u << 13;
+
+// Primes below this are sieved part by part; above it a prime's crossings
+// are far apart and the per-visit cost dominates, so they take whole
+// segments.
+constexpr std::uint32_t SMALL_PRIME_LIMIT = 2048;
+
 // Bytes the range printer formats before each write to standard output:
 // large enough that the system call cost vanishes, small enough for L2.
 constexpr std::uint32_t OUTPUT_BUFFER_BYTES = 1u << 18;

@@ -39,8 +39,13 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
 {
     const std::uint32_t top = 100000000;
     const std::vector<std::uint32_t> reference = literal_sieve(top);
+    // The edges of the L1-sized parts and of whole segments.
+    const std::uint32_t part_numbers = 64 * PART_WORDS;
     const std::uint32_t segment_numbers = 64 * SEGMENT_WORDS;
+    std::vector<std::uint32_t> edges = {part_numbers, 3 * part_numbers, 7 * part_numbers};
     for (std::uint32_t edge = segment_numbers; edge + segment_numbers <= top; edge *= 3)
+        edges.push_back(edge);
+    for (std::uint32_t edge : edges)
         for (std::uint32_t max : {edge - 64, edge - 1, edge, edge + 63, edge + 64})
             expect_sieve_matches(max, reference);
 
