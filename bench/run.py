@@ -26,20 +26,34 @@ LIMIT = 4100000000
 GNU_TIME = "/usr/bin/time"
 
 
-def timed(command, cwd):
-    """Runs command with output to /dev/null; returns (seconds, peak KiB).
-
-    The peak resident size comes from GNU time: a child of this process
-    would count this interpreter's own size as its peak."""
-    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
+def seconds(command, cwd):
+    """Runs command with output to /dev/null and returns its wall time."""
+    null = os.open(os.devnull, os.O_WRONLY)
+    here = os.getcwd()
+    os.chdir(cwd)
+    try:
         start = time.perf_counter()
-        done = subprocess.run([GNU_TIME, "-f", "%M", "-o", report.name] + command,
-                              cwd=cwd, stdout=null, stderr=null, check=False)
+        pid = os.posix_spawn(command[0], command, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, null, 1),
+                                           (os.POSIX_SPAWN_DUP2, null, 2)])
+        _, status = os.waitpid(pid, 0)
         elapsed = time.perf_counter() - start
-        peak = int(report.read().split()[-1])
-    if done.returncode != 0:
+    finally:
+        os.chdir(here)
+        os.close(null)
+    if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"failed: {' '.join(command)}")
-    return elapsed, peak
+    return elapsed
+
+
+def peak_kib(command, cwd):
+    """The peak resident size of one run, from GNU time: a child of this
+    process would count this interpreter's own size as its peak. A run of
+    its own, since GNU time adds milliseconds to the wall time."""
+    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
+        subprocess.run([GNU_TIME, "-f", "%M", "-o", report.name] + command,
+                       cwd=cwd, stdout=null, stderr=null, check=True)
+        return int(report.read().split()[-1])
 
 
 def main():
@@ -60,7 +74,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="zerka-bench-")
     try:
         table = "t.o8"
-        timed([zerka, str(LIMIT), table], scratch)  # the table the queries read
+        seconds([zerka, str(LIMIT), table], scratch)  # the table the queries read
         figures = [
             ("generation", [zerka, str(LIMIT), table],
              [primesieve, str(LIMIT), "-c", "--threads=1"], "1.0 (first 1.7)"),
@@ -77,16 +91,16 @@ def main():
             # A run of a few milliseconds is mostly process start: take more.
             runs = args.runs if name != "narrow range" else max(args.runs, 21)
             for _ in range(runs):
-                mine.append(timed(ours, scratch))
-                theirs.append(timed(peer, scratch))
-            t_ours = statistics.median(t for t, _ in mine)
-            t_peer = statistics.median(t for t, _ in theirs)
+                mine.append(seconds(ours, scratch))
+                theirs.append(seconds(peer, scratch))
+            t_ours = statistics.median(mine)
+            t_peer = statistics.median(theirs)
             rows.append((name, t_ours, t_peer, t_ours / t_peer, goal,
-                         max(m for _, m in mine), max(m for _, m in theirs)))
+                         peak_kib(ours, scratch), peak_kib(peer, scratch)))
         bsd = None
         if bsd_primes and args.bsd_runs > 0:
             bsd = statistics.median(
-                timed([bsd_primes, "2", str(LIMIT)], scratch)[0] for _ in range(args.bsd_runs))
+                seconds([bsd_primes, "2", str(LIMIT)], scratch) for _ in range(args.bsd_runs))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

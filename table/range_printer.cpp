@@ -155,48 +155,62 @@ char* put_small(std::int32_t cols, char* out, std::uint32_t n)
     return out + 11;
 }
 
-// Formats numbers[0 .. count) with "%u\n", or with " %10u" and the break
-// before a number once a row holds `cols` (a negative count breaks before
-// every number). `first_unbroken` exempts the first number from the break
-// test: the number 2 is printed without one. The state lives in locals
-// while the loop runs, since every byte stored could alias a member.
-void put_numbers(number_writer& w, const std::uint32_t* numbers, std::uint32_t count,
-                 bool first_unbroken)
+// The break before a number once a row holds `cols` (any negative count
+// breaks before every number).
+inline char* break_row(char* out, std::int32_t cols, std::int32_t& column)
 {
-    char* out = out_buffer + out_used;
-    block_text block = w.block;
+    if (column >= cols) {
+        *out++ = '\n';
+        column = 0;
+    }
+    ++column;
+    return out;
+}
+
+// Formats ascending numbers[0 .. count) with "%u\n", or with COLUMNS as
+// " %10u" with the row breaks. The state lives in locals while the loop
+// runs, since every byte stored could alias a member.
+template <bool COLUMNS>
+char* put_numbers(number_writer& w, char* out, const std::uint32_t* numbers, std::uint32_t count)
+{
     const std::int32_t cols = w.cols;
     std::int32_t column = w.column;
-    for (std::uint32_t j = 0; j < count; ++j) {
+    std::uint32_t j = 0;
+    for (; j < count && numbers[j] < 10000; ++j) {
+        if (COLUMNS)
+            out = break_row(out, cols, column);
+        out = put_small(cols, out, numbers[j]);
+    }
+    block_text block = w.block;
+    for (; j < count; ++j) {
         const std::uint32_t n = numbers[j];
-        if (cols != 0) {
-            if (column >= cols && !(first_unbroken && j == 0)) {
-                *out++ = '\n';
-                column = 0;
-            }
-            ++column;
-        }
-        if (n >= block.end || n < block.base)
+        if (COLUMNS)
+            out = break_row(out, cols, column);
+        if (n >= block.end)
             block = text_of_block(n);
-        if (n < 10000) {
-            out = put_small(cols, out, n);
-            continue;
-        }
         const std::uint32_t low = n - block.base;
-        if (cols == 0) {
+        if (COLUMNS) {
+            std::memcpy(out, &block.field, 8);
+            std::memcpy(out + 7, DIGITS.text[low], 4);
+            out += 11;
+        } else {
             std::memcpy(out, &block.plain, 8);
             out += block.plain_length;
             std::memcpy(out, DIGITS.text[low], 8);
             out += 5;
-        } else {
-            std::memcpy(out, &block.field, 8);
-            std::memcpy(out + 7, DIGITS.text[low], 4);
-            out += 11;
         }
     }
     w.block = block;
     w.column = column;
-    out_used = static_cast<std::uint32_t>(out - out_buffer);
+    return out;
+}
+
+void put_batch(number_writer& w, std::uint32_t count)
+{
+    char* const out = out_buffer + out_used;
+    char* const end = w.cols != 0 ? put_numbers<true>(w, out, batch, count)
+                                  : put_numbers<false>(w, out, batch, count);
+    out_used = static_cast<std::uint32_t>(end - out_buffer);
     if (out_used >= OUTPUT_BUFFER_BYTES)
         flush_numbers();
 }
@@ -261,11 +275,11 @@ void list_words(number_writer& w, std::int32_t first, std::int32_t last, std::ui
         gathered = gather_byte(gathered, (bits >> 16) & 0xFF, base + 32);
         gathered = gather_byte(gathered, bits >> 24, base + 48);
         if (gathered >= BATCH) {
-            put_numbers(w, batch, gathered, false);
+            put_batch(w, gathered);
             gathered = 0;
         }
     }
-    put_numbers(w, batch, gathered, false);
+    put_batch(w, gathered);
 }
 
 }  // namespace
@@ -299,8 +313,9 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     number_writer writer;
     writer.cols = cols;
     if (min <= 2) {
-        const std::uint32_t two = 2;
-        put_numbers(writer, &two, 1, true);
+        // 2 has no bit; it is printed first, with no break before it.
+        out_used = static_cast<std::uint32_t>(put_small(cols, out_buffer, 2) - out_buffer);
+        writer.column = 1;
     }
     const std::int32_t first = word_of(min);
     const std::uint32_t first_start = number_at(first, 0) - 1;  // 64 * first
