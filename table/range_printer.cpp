@@ -3,8 +3,8 @@
 // A regular file's extent is its size, so only word 0 and the words of the
 // range are read; anything else (a pipe, a device) gets the one read of the
 // whole prefix. Either way the outcome is that of reading the prefix.
-// Numbers are gathered word by word with count-trailing-zeros and
-// formatted from digit tables into a large buffer.
+// The numbers of set bits are gathered a byte at a time from a table of bit
+// positions, then formatted from a table of digits into a large buffer.
 #include "table/range_printer.hpp"
 
 #include "cli/process.hpp"
@@ -24,24 +24,25 @@ namespace {
 // ---- Reading -----------------------------------------------------------
 
 // Reads bytes [offset, offset + size) of a regular file into the bitmap at
-// the same offset, until done or the end of the file.
-void read_span(int fd, const char* path, std::uint32_t offset, std::uint32_t size)
+// the same offset, until done or the end of the file; returns the bytes read.
+std::uint32_t read_span(int fd, const char* path, std::uint32_t offset, std::uint32_t size)
 {
     auto* at = reinterpret_cast<unsigned char*>(bitmap) + offset;
-    while (size > 0) {
-        const ssize_t got = pread(fd, at, size, static_cast<off_t>(offset));
+    std::uint32_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, at + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0)
             fatal_io("read", path);
         if (got == 0)
-            return;
-        at += got;
-        offset += static_cast<std::uint32_t>(got);
-        size -= static_cast<std::uint32_t>(got);
+            break;
+        done += static_cast<std::uint32_t>(got);
     }
+    return done;
 }
 
 // Loads what the single read of `request` bytes would give and returns its
-// count; for a regular file only word 0 and the words first ... of the range.
+// count; for a regular file only word 0 and the words from `first_word` on.
+// A file that ends sooner than its size said (cut meanwhile) ends there.
 std::int32_t load_table(int fd, const char* path, std::int32_t request, std::int32_t first_word)
 {
     struct stat st {};
@@ -52,18 +53,21 @@ std::int32_t load_table(int fd, const char* path, std::int32_t request, std::int
             fatal_io("read", path);
         return static_cast<std::int32_t>(count);
     }
-    const std::int32_t count =
+    const std::int32_t size =
         st.st_size < request ? static_cast<std::int32_t>(st.st_size) : request;
-    read_span(fd, path, 0, count < 4 ? static_cast<std::uint32_t>(count) : 4u);
-    const std::int32_t end = count / 4 * 4;
+    const std::uint32_t head = size < 4 ? static_cast<std::uint32_t>(size) : 4u;
+    const std::uint32_t got_head = read_span(fd, path, 0, head);
+    if (got_head < head)
+        return static_cast<std::int32_t>(got_head);
+    const std::int32_t end = size / 4 * 4;
     const std::int32_t from = 4 * first_word > 4 ? 4 * first_word : 4;
-    if (end > from) {
-        if (end - from > (1 << 24))
-            advise_huge_pages();
-        read_span(fd, path, static_cast<std::uint32_t>(from),
-                  static_cast<std::uint32_t>(end - from));
-    }
-    return count;
+    if (end <= from)
+        return size;
+    if (end - from > (1 << 24))
+        advise_huge_pages();
+    const std::uint32_t wanted = static_cast<std::uint32_t>(end - from);
+    const std::uint32_t got = read_span(fd, path, static_cast<std::uint32_t>(from), wanted);
+    return got < wanted ? from + static_cast<std::int32_t>(got) : size;
 }
 
 // ---- Formatting --------------------------------------------------------
@@ -76,25 +80,29 @@ std::int32_t load_table(int fd, const char* path, std::int32_t request, std::int
 // "dddd\n" for 0 ... 9999, padded to 8 bytes.
 struct digit_table {
     char text[10000][8];
-    constexpr digit_table() : text{}
-    {
-        for (int n = 0; n < 10000; ++n) {
-            text[n][0] = static_cast<char>('0' + n / 1000);
-            text[n][1] = static_cast<char>('0' + n / 100 % 10);
-            text[n][2] = static_cast<char>('0' + n / 10 % 10);
-            text[n][3] = static_cast<char>('0' + n % 10);
-            text[n][4] = '\n';
-        }
-    }
 };
-constexpr digit_table DIGITS;
+
+constexpr digit_table make_digit_table()
+{
+    digit_table t{};
+    for (int n = 0; n < 10000; ++n) {
+        t.text[n][0] = static_cast<char>('0' + n / 1000);
+        t.text[n][1] = static_cast<char>('0' + n / 100 % 10);
+        t.text[n][2] = static_cast<char>('0' + n / 10 % 10);
+        t.text[n][3] = static_cast<char>('0' + n % 10);
+        t.text[n][4] = '\n';
+    }
+    return t;
+}
+constexpr digit_table DIGITS = make_digit_table();
 
 // Numbers gathered from the bitmap, then formatted together.
 constexpr std::uint32_t BATCH = 1024;
 std::uint32_t batch[BATCH + 32];
 
-// A batch of at most BATCH fields of at most 12 bytes fits in the slack.
-constexpr std::uint32_t OUT_SLACK = 12 * BATCH + 64;
+// A batch holds fewer than BATCH + 32 numbers (a word adds at most 32), each
+// at most 12 bytes with its row break, plus one 8-byte store's overrun.
+constexpr std::uint32_t OUT_SLACK = 12 * (BATCH + 32) + 8;
 char out_buffer[OUTPUT_BUFFER_BYTES + OUT_SLACK];
 std::uint32_t out_used = 0;
 
@@ -220,15 +228,18 @@ void put_batch(number_writer& w, std::uint32_t count)
 struct byte_bits_table {
     std::uint8_t count[256];
     std::uint8_t bit[256][8];
-    constexpr byte_bits_table() : count{}, bit{}
-    {
-        for (int v = 0; v < 256; ++v)
-            for (int b = 0; b < 8; ++b)
-                if ((v >> b) & 1)
-                    bit[v][count[v]++] = static_cast<std::uint8_t>(b);
-    }
 };
-constexpr byte_bits_table BYTE_BITS;
+
+constexpr byte_bits_table make_byte_bits_table()
+{
+    byte_bits_table t{};
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            if ((v >> b) & 1)
+                t.bit[v][t.count[v]++] = static_cast<std::uint8_t>(b);
+    return t;
+}
+constexpr byte_bits_table BYTE_BITS = make_byte_bits_table();
 
 // Appends the numbers of the set bits of byte `value`, whose bit 0 stands
 // for `base`, at batch[at]. Four numbers are stored without a test (the

@@ -33,7 +33,7 @@ struct presieve_group {
     std::uint32_t words;  // the product of the primes
 };
 
-// Groups chosen so that no pattern exceeds 160 KiB and few passes are made.
+// Groups chosen so that no pattern exceeds 100 KiB and four fill one pass.
 constexpr presieve_group PRESIEVE_GROUPS[] = {
     {{3, 5, 7, 11}, 4, 1155}, {{13, 17, 19}, 3, 4199}, {{23, 29, 31}, 3, 20677},
     {{37, 41}, 2, 1517},      {{43, 47}, 2, 2021},     {{53, 59}, 2, 3127},
@@ -43,6 +43,19 @@ constexpr presieve_group PRESIEVE_GROUPS[] = {
     {{151, 157}, 2, 23707},   {{163}, 1, 163},
 };
 constexpr std::uint32_t PRESIEVE_GROUP_COUNT = sizeof PRESIEVE_GROUPS / sizeof PRESIEVE_GROUPS[0];
+
+constexpr bool group_sizes_are_products()
+{
+    for (const presieve_group& g : PRESIEVE_GROUPS) {
+        std::uint32_t product = 1;
+        for (std::uint32_t k = 0; k < g.count; ++k)
+            product *= g.primes[k];
+        if (product != g.words)
+            return false;
+    }
+    return true;
+}
+static_assert(group_sizes_are_products(), "a pattern is as long as its primes' product");
 
 constexpr std::uint32_t pattern_total()
 {

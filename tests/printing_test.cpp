@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +160,29 @@ TEST_F(Printing, BadFilesEndWithTheirMessageAndStatus)
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
     }
+}
+
+TEST_F(Printing, APipeOrADeviceGetsOneRead)
+{
+    // Whatever the one read returns is the table: 8 bytes from a pipe.
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(path("fifo").c_str(), O_WRONLY);
+        const ssize_t done = write(fd, table_.data(), 8);
+        _exit(done == 8 ? 0 : 1);
+    }
+    const zt::Outcome r = zerka({"-p", "100", "1000", "fifo"});
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(r.out, banner() + "'fifo' contains only the primes until 128\n" +
+                         expected_listing(100, 128, 0, primes_between(100, 127)));
+    EXPECT_EQ(r.status, 0);
+
+    const zt::Outcome zeros = zerka({"-p", "2", "1000", "/dev/zero"});
+    EXPECT_EQ(zeros.out, banner() + "FATAL: '/dev/zero' is not a prime table.\n");
+    EXPECT_EQ(zeros.status, 4);
 }
 
 TEST_F(Printing, ReadersShareAFileAWriterExcludes)
