@@ -3,7 +3,7 @@
 //
 // The bitmap is sieved in place, one cache-sized segment at a time. Each
 // segment is first preset with the ANDed periodic patterns of the odd
-// primes up to 163, then the larger primes up to the root cross off their
+// primes up to 109, then the larger primes up to the root cross off their
 // multiples p*q with q prime to 2, 3 and 5 (a mod-30 wheel: 8 of every 15
 // odd multiples; the others were cleared by the patterns of 3 and 5).
 #include "table/sieve.hpp"
@@ -33,14 +33,13 @@ struct presieve_group {
     std::uint32_t words;  // the product of the primes
 };
 
-// Groups chosen so that no pattern exceeds 100 KiB and four fill one pass.
+// Groups chosen so that no pattern exceeds 100 KiB and four fill one of
+// three passes; more passes cost more than the crossings they save.
 constexpr presieve_group PRESIEVE_GROUPS[] = {
     {{3, 5, 7, 11}, 4, 1155}, {{13, 17, 19}, 3, 4199}, {{23, 29, 31}, 3, 20677},
     {{37, 41}, 2, 1517},      {{43, 47}, 2, 2021},     {{53, 59}, 2, 3127},
     {{61, 67}, 2, 4087},      {{71, 73}, 2, 5183},     {{79, 83}, 2, 6557},
     {{89, 97}, 2, 8633},      {{101, 103}, 2, 10403},  {{107, 109}, 2, 11663},
-    {{113, 127}, 2, 14351},   {{131, 137}, 2, 17947},  {{139, 149}, 2, 20711},
-    {{151, 157}, 2, 23707},   {{163}, 1, 163},
 };
 constexpr std::uint32_t PRESIEVE_GROUP_COUNT = sizeof PRESIEVE_GROUPS / sizeof PRESIEVE_GROUPS[0];
 
@@ -66,7 +65,7 @@ constexpr std::uint32_t pattern_total()
 }
 
 // The first prime that the patterns do not cover: crossing off starts here.
-constexpr std::uint32_t FIRST_CROSSING_PRIME = 167;
+constexpr std::uint32_t FIRST_CROSSING_PRIME = 113;
 
 std::uint32_t pattern_words[pattern_total()];
 std::uint32_t pattern_start[PRESIEVE_GROUP_COUNT];

@@ -29,7 +29,7 @@ void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& r
 TEST(Sieve, MatchesThePlainSieveForEverySmallBound)
 {
     // Every block edge and prime square up to 5000 (61^2 = 3721 among
-    // them), then on past 167^2 = 27889, the first square crossed off by
+    // them), then on past 113^2 = 12769, the first square crossed off by
     // the wheel rather than the patterns.
     for (std::uint32_t max = 2; max <= 30000; max += max < 5000 ? 1 : 61)
         expect_sieve_matches(max, literal_sieve(max));
