@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-// LIMIT / 64 + 1 words hold the largest table; two spare words let the
-// sieve's fill write whole groups of three words without a bounds test.
+// LIMIT / 64 + 1 words hold the largest table. The two spare words are the
+// room a fill of whole groups of three words needs past the largest table;
+// the segmented sieve writes only the table's own words, so they also keep
+// any wide store near the end inside the array.
 constexpr std::int32_t BITMAP_WORDS = 64062503;
 static_assert(BITMAP_WORDS == static_cast<std::int32_t>(LIMIT / 64 + 3),
               "capacity: the largest table and two spare words");

@@ -64,8 +64,11 @@ TEST_F(Generation, TableFor1000HoldsTheKnownWords)
     EXPECT_EQ(zt::word_at(table, 15), 0x65048928u);
     EXPECT_EQ(std::bitset<32>(zt::word_at(table, 0)).count(), 17u);
 
+    // Every bound of one block of 64 gives the same file.
     ASSERT_EQ(zerka({"960", "960.o8"}).status, 0);
+    ASSERT_EQ(zerka({"1023", "1023.o8"}).status, 0);
     EXPECT_EQ(read_file(path("960.o8")), table);
+    EXPECT_EQ(read_file(path("1023.o8")), table);
 }
 
 TEST_F(Generation, SetBitsCountThePrimesBelowPowersOfTen)
