@@ -158,7 +158,8 @@ char* put_small(std::int32_t cols, char* out, std::uint32_t n)
         std::memcpy(out, digits + skip, 5 - skip);
         return out + 5 - skip;
     }
-    std::memcpy(out, "          ", 11);
+    // " %10u": eleven places, the digits in the last 4 - skip of them.
+    std::memset(out, ' ', 11);
     std::memcpy(out + 7 + skip, digits + skip, 4 - skip);
     return out + 11;
 }
