@@ -45,13 +45,10 @@ TEST_F(LimitTable, HasTheKnownBytesAndListsItsTopCorrectly)
     }
 
     // The top of the range against primesieve, an independent sieve.
-    FILE* peer = popen("primesieve 4098000000 4100000000 -p --threads=1 2>/dev/null", "r");
     std::vector<std::uint32_t> primes;
-    unsigned long n = 0;
-    while (peer != nullptr && std::fscanf(peer, "%lu", &n) == 1)
-        primes.push_back(static_cast<std::uint32_t>(n));
-    if (peer == nullptr || pclose(peer) != 0 || primes.empty())
+    if (!zt::have_primesieve())
         GTEST_SKIP() << "primesieve is not installed (apt-get install primesieve-bin)";
+    ASSERT_TRUE(zt::primesieve_primes(4098000000u, 4100000000u, primes));
     const zt::Outcome r = zerka({"-p7", "4098000000", "4100000000", "limit.o8"});
     EXPECT_EQ(r.out, zt::banner() + zt::expected_listing(4098000000u, 4100000000u, 7, primes));
 }

@@ -78,32 +78,11 @@ TEST_F(StandardOutput, ClosedPipeEndsTheListingAsAFilterDoes)
 
 // ---- Listings against primesieve ---------------------------------------
 
-// The primes of lo ... hi as primesieve lists them; empty when it is missing.
-bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes)
-{
-    const std::string command = "primesieve " + std::to_string(lo) + " " + std::to_string(hi) +
-                                " -p --threads=1 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    primes.clear();
-    unsigned long n = 0;
-    while (std::fscanf(pipe, "%lu", &n) == 1)
-        primes.push_back(static_cast<std::uint32_t>(n));
-    return pclose(pipe) == 0;
-}
-
-bool have_primesieve()
-{
-    std::vector<std::uint32_t> primes;
-    return primesieve_primes(2, 10, primes) && primes.size() == 4;
-}
-
 class AgainstPrimesieve : public zt::ScratchDir {};
 
 TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
 {
-    if (!have_primesieve())
+    if (!zt::have_primesieve())
         GTEST_SKIP() << "primesieve is not installed (apt-get install primesieve-bin)";
     ASSERT_EQ(zerka({"100000000"}).status, 0);
     const unsigned seed = std::random_device{}();
@@ -117,7 +96,7 @@ TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
         const std::uint32_t max = std::min<std::uint32_t>(min + width(random), 100000000);
         const std::int32_t cols = columns(random);
         std::vector<std::uint32_t> primes;
-        ASSERT_TRUE(primesieve_primes(min, max, primes));
+        ASSERT_TRUE(zt::primesieve_primes(min, max, primes));
         const zt::Outcome r =
             zerka({"-p" + std::to_string(cols), std::to_string(min), std::to_string(max)});
         EXPECT_EQ(r.out, banner() + zt::expected_listing(min, max, cols, primes))

@@ -250,6 +250,26 @@ std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi)
     return found;
 }
 
+bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes)
+{
+    const std::string command = "primesieve " + std::to_string(lo) + " " + std::to_string(hi) +
+                                " -p --threads=1 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    primes.clear();
+    unsigned long n = 0;
+    while (std::fscanf(pipe, "%lu", &n) == 1)
+        primes.push_back(static_cast<std::uint32_t>(n));
+    return pclose(pipe) == 0;
+}
+
+bool have_primesieve()
+{
+    std::vector<std::uint32_t> primes;
+    return primesieve_primes(2, 10, primes) && primes.size() == 4;
+}
+
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
                              const std::vector<std::uint32_t>& primes)
 {

@@ -61,6 +61,11 @@ namespace zt {
 // The primes in lo ... hi by trial division: an oracle independent of the tool.
 std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);
 
+// The primes of lo ... hi as primesieve (an independent sieve) lists them;
+// false when it cannot be run.
+bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes);
+bool have_primesieve();
+
 // The listing the rules give for `primes` (already limited to the range):
 // the header, the numbers one per line or in 11-character fields with a
 // break before a number once a row holds `cols`, and the closing line.
