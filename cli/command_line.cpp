@@ -3,8 +3,6 @@
 
 #include "cli/process.hpp"
 
-#include <cstdio>
-
 namespace {
 
 bool is_digit(char c)
@@ -21,13 +19,12 @@ bool is_space(char c)
 
 void usage(const char* program)
 {
-    std::printf("USAGE: %s [-p[cols] min] max [primefile]\n\n", program);
-    std::printf("       without -p: calculates all prime numbers <= max  and\n");
-    std::printf("                   stores result in primefile [default=%s]\n\n",
-                DEFAULT_TABLE_FILE);
-    std::printf("               -p: prints selected part of primefile\n");
-    std::printf("                   2 <= min <= max <= %u\n", LIMIT);
-    std::printf("                   cols = output columns [default=0 (flush left)]\n");
+    print("USAGE: %s [-p[cols] min] max [primefile]\n\n", program);
+    print("       without -p: calculates all prime numbers <= max  and\n");
+    print("                   stores result in primefile [default=%s]\n\n", DEFAULT_TABLE_FILE);
+    print("               -p: prints selected part of primefile\n");
+    print("                   2 <= min <= max <= %u\n", LIMIT);
+    print("                   cols = output columns [default=0 (flush left)]\n");
     end_process(STATUS_USAGE);
 }
 

@@ -1,17 +1,15 @@
 // The command-line grammar: the bounds, the column count, the usage text.
 #pragma once
 
-#include <cstdint>
+#include "cli/limit.hpp"
 
-// The largest bound accepted. A multiple of 64, so the largest table ends
-// with a whole word; its numbers reach LIMIT + 63.
-constexpr std::uint32_t LIMIT = 4100000000u;
-static_assert(LIMIT % 64 == 0, "the last table word must be a whole block");
+#include <cstdint>
 
 // The table file when the command line names none: the current directory.
 constexpr const char* DEFAULT_TABLE_FILE = "primtab.o8";
 
-constexpr const char* VERSION_TEXT = "1.2";
+// The version of the project, as the build names it.
+constexpr const char* VERSION_TEXT = ZERKA_VERSION;
 
 // Prints the usage text with `program` unchanged and ends the process with
 // status 1.

@@ -5,8 +5,6 @@
 #include "table/range_printer.hpp"
 #include "table/sieve.hpp"
 
-#include <cstdio>
-
 int main(int argc, char** argv)
 {
     claim_standard_descriptors();
@@ -14,7 +12,7 @@ int main(int argc, char** argv)
     if (argc < 2 || argc > 5)
         usage(program);
 
-    std::printf("zerka  %s   (qv)\n", VERSION_TEXT);
+    print("zerka  %s   (qv)\n", VERSION_TEXT);
 
     if (argv[1][0] == '-' && argv[1][1] == 'p') {
         const std::int32_t cols = parse_cols(argv[1] + 2);
@@ -31,5 +29,5 @@ int main(int argc, char** argv)
         const char* path = argc == 3 ? argv[2] : DEFAULT_TABLE_FILE;
         generate_table(max, path);
     }
-    end_run();
+    end_process(STATUS_OK);
 }

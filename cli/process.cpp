@@ -1,9 +1,11 @@
-// Process services: ending the process, file-error reports, the counter.
+// Process services: ending the process, standard output, file-error
+// reports, the counter.
 #include "cli/process.hpp"
 
 #include "platform/os2_sysinfo.hpp"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +14,34 @@
 
 namespace {
 
-// The error number of the first failed raw write to standard output.
+// The output is written once it holds this much: large enough that the
+// system call cost vanishes, small enough to stay in L2.
+constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
+
+char output_buffer[OUTPUT_FLUSH_BYTES + OUTPUT_SPACE_BYTES];
+std::uint32_t output_used = 0;
+
+// The error number of the first failed write to standard output; nothing
+// more is written after it.
 int output_error = 0;
+
+void flush_output()
+{
+    const char* data = output_buffer;
+    std::uint32_t left = output_used;
+    output_used = 0;
+    while (left > 0 && output_error == 0) {
+        const ssize_t done = write(STDOUT_FILENO, data, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            output_error = done < 0 ? errno : EIO;
+            return;
+        }
+        data += done;
+        left -= static_cast<std::uint32_t>(done);
+    }
+}
 
 }  // namespace
 
@@ -29,51 +57,67 @@ void claim_standard_descriptors()
     }
 }
 
-void fatal_io(const char* action, const char* path)
+void print(const char* format, ...)
 {
-    // Take the reason before printing anything can change errno.
-    const char* reason = std::strerror(errno);
-    std::printf("FATAL: Cannot %s '%s' : %s\n", action, path, reason);
-    end_process(STATUS_IO);
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const std::uint32_t room = sizeof output_buffer - output_used;
+    const int length = std::vsnprintf(output_buffer + output_used, room, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<std::uint32_t>(length) < room) {
+        output_used += static_cast<std::uint32_t>(length);
+    } else if (length >= 0) {
+        // Too long for what is left (a path can be 128 KiB): write what the
+        // buffer holds, then the text in pieces of the whole buffer.
+        flush_output();
+        if (static_cast<std::uint32_t>(length) < sizeof output_buffer) {
+            (void)std::vsnprintf(output_buffer, sizeof output_buffer, format, again);
+            output_used = static_cast<std::uint32_t>(length);
+        } else if (output_error == 0 && vdprintf(STDOUT_FILENO, format, again) < 0) {
+            output_error = errno != 0 ? errno : EIO;
+        }
+    }
+    va_end(again);
+    if (output_used >= OUTPUT_FLUSH_BYTES)
+        flush_output();
+}
+
+char* output_space()
+{
+    if (output_used > OUTPUT_FLUSH_BYTES)
+        flush_output();
+    return output_buffer + output_used;
+}
+
+void output_commit(const char* end)
+{
+    output_used = static_cast<std::uint32_t>(end - output_buffer);
+    if (output_used >= OUTPUT_FLUSH_BYTES)
+        flush_output();
 }
 
 void end_process(int status)
 {
-    std::exit(status);
-}
-
-void write_standard_output(const char* data, std::uint32_t size)
-{
-    if (std::fflush(stdout) != 0 && output_error == 0)
-        output_error = errno;
-    while (size > 0) {
-        const ssize_t done = write(STDOUT_FILENO, data, size);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            if (output_error == 0)
-                output_error = errno;
-            return;
-        }
-        data += done;
-        size -= static_cast<std::uint32_t>(done);
-    }
-}
-
-void end_run()
-{
-    errno = 0;
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && output_error == 0)
-        output_error = errno != 0 ? errno : EIO;
+    flush_output();
     if (output_error != 0) {
         // Standard error is the one channel left; if it fails too, the
         // status still tells.
-        (void)std::fprintf(stderr, "FATAL: Cannot write 'standard output' : %s\n",
-                           std::strerror(output_error));
-        // The stream's buffer cannot be written either; leave without it.
-        std::_Exit(STATUS_IO);
+        (void)dprintf(STDERR_FILENO, "FATAL: Cannot write 'standard output' : %s\n",
+                      std::strerror(output_error));
+        if (status == STATUS_OK)
+            status = STATUS_IO;
     }
-    end_process(STATUS_OK);
+    std::exit(status);
+}
+
+void fatal_io(const char* action, const char* path)
+{
+    // Take the reason before printing anything can change errno.
+    const char* reason = std::strerror(errno);
+    print("FATAL: Cannot %s '%s' : %s\n", action, path, reason);
+    end_process(STATUS_IO);
 }
 
 std::uint32_t ms_count()
@@ -81,7 +125,7 @@ std::uint32_t ms_count()
     std::uint32_t ms = 0;
     const std::uint32_t rc = DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
     if (rc != 0) {
-        std::printf("FATAL: DosQuerySysInfo returned %d\n", static_cast<int>(rc));
+        print("FATAL: DosQuerySysInfo returned %d\n", static_cast<int>(rc));
         end_process(STATUS_CLOCK);
     }
     return ms;

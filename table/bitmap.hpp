@@ -2,8 +2,9 @@
 // both modes, and the layout of the prime table file that mirrors it.
 #pragma once
 
-#include "cli/command_line.hpp"
+#include "cli/limit.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 // LIMIT / 64 + 1 words hold the largest table. The two spare words are the
@@ -35,6 +36,44 @@ constexpr std::uint32_t number_at(std::int32_t i, std::int32_t k)
 constexpr std::int32_t word_of(std::uint32_t n)
 {
     return static_cast<std::int32_t>(n >> 6);
+}
+
+// ---- The file's byte order ---------------------------------------------
+//
+// A table file holds each word least significant byte first, on every host,
+// so a table made on one machine lists the same on any other. This is the
+// one place that knows it: the reader and the writer convert whole words in
+// place, and code that works on the bitmap a byte at a time takes its bytes
+// through file_byte. On a little-endian host all of it is no code at all.
+
+constexpr bool HOST_IS_LITTLE_ENDIAN = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+static_assert(HOST_IS_LITTLE_ENDIAN || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__,
+              "words are stored little- or big-endian");
+
+// Turns `count` words in host order into the file's order, in place.
+inline void words_to_file_order(std::uint32_t* words, std::size_t count)
+{
+    if (!HOST_IS_LITTLE_ENDIAN)
+        for (std::size_t i = 0; i < count; ++i)
+            words[i] = __builtin_bswap32(words[i]);
+}
+
+// Turns `count` words read from a file into host order, in place.
+inline void words_from_file_order(std::uint32_t* words, std::size_t count)
+{
+    words_to_file_order(words, count);  // the swap is its own inverse
+}
+
+// Seen as a string of bytes in the file's order, byte j of the bitmap holds
+// the bits 8j ... 8j + 7 (bit b of it for the number 16j + 2b + 1). Given
+// the address that byte j would have on a little-endian host, this is the
+// byte of host memory that holds it. The bitmap's words are aligned, so on a
+// big-endian host it is the byte at the mirrored place in the same word.
+inline unsigned char& file_byte(unsigned char* at)
+{
+    if (HOST_IS_LITTLE_ENDIAN)
+        return *at;
+    return *reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(at) ^ 3u);
 }
 
 // Asks the kernel to back the bitmap with huge pages, which saves most of

@@ -13,10 +13,7 @@
 #include "table/table_file.hpp"
 #include "table/tuning.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -192,14 +189,16 @@ std::uint32_t find_sieving_primes(std::uint32_t root)
 // for the wheel offset k (one of 15t + {0, 3, 5, 6, 8, 9, 11, 14}, t < 8)
 // lies in byte u*k + (A + R*k) / 8 at bit (A + R*k) % 8 of the block: for
 // each (R, A) the byte offsets beyond u*k and the masks are constants, so
-// each crossing is a single AND of a byte with an immediate.
+// each crossing is a single AND of a byte with an immediate. The bytes are
+// those of the bitmap in the file's order (bit 8j + b is bit b of byte j),
+// taken through file_byte.
 
 template <unsigned R, unsigned A, unsigned T, unsigned C>
 inline void cross_byte(unsigned char* turn_start, std::size_t uc)
 {
     constexpr unsigned K = 15 * T + C;
     constexpr unsigned BIT = A + R * K;
-    turn_start[uc + BIT / 8] &= static_cast<unsigned char>(~(1u << (BIT % 8)));
+    file_byte(turn_start + uc + BIT / 8) &= static_cast<unsigned char>(~(1u << (BIT % 8)));
 }
 
 template <unsigned R, unsigned A, unsigned T>
@@ -353,17 +352,9 @@ void generate_table(std::uint32_t max, const char* path)
     advise_huge_pages();
     sieve_table(max);
     const std::uint32_t t1 = ms_count();
-    std::printf("%u msec\n", t1 - t0);
+    print("%u msec\n", t1 - t0);
 
     const int fd = open_table_for_writing(path);
-    const std::size_t bytes = 4 * static_cast<std::size_t>(word_of(max) + 1);
-    const ssize_t written = write(fd, bitmap, bytes);
-    if (written < 0)
-        fatal_io("write", path);
-    if (static_cast<std::size_t>(written) != bytes) {
-        // A short transfer sets no error number; it means the device is full.
-        errno = ENOSPC;
-        fatal_io("write", path);
-    }
+    write_table(fd, path, bitmap, static_cast<std::uint32_t>(word_of(max)) + 1);
     close_written_table(fd, path);
 }

@@ -1,21 +1,76 @@
-// Opening and closing table files under the tool's sharing rule.
+// Table files: opening under the sharing rule, reading and writing.
 #include "table/table_file.hpp"
 
 #include "cli/process.hpp"
+#include "table/bitmap.hpp"
 
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
-int open_locked(const char* path, int flags, int lock, const char* action)
+// open(2), with a descriptor that lands on 0, 1 or 2 (the process started
+// with one closed and /dev/null could not stand in) moved above them, so
+// the table can never receive what is printed. -1 and errno on failure.
+int open_above_standard(const char* path, int flags, mode_t mode)
 {
-    const int fd = open(path, flags | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const int fd = open(path, flags | O_CLOEXEC, mode);
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return moved;
+}
+
+void lock(int fd, int operation, const char* action, const char* path)
+{
+    if (flock(fd, operation | LOCK_NB) != 0)
         fatal_io(action, path);
-    if (flock(fd, lock | LOCK_NB) != 0)
-        fatal_io(action, path);
+}
+
+// Room for the scratch name beside any path that open can take.
+char scratch_name[PATH_MAX + 32];
+
+// Makes a new, locked, empty file appear as `path`: it is created under a
+// scratch name in the same directory, locked, and linked into place. The
+// descriptor, or -1 and errno (EEXIST: the name appeared meanwhile).
+int create_locked(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    if (length >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t directory = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    std::memcpy(scratch_name, path, directory);
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        (void)std::snprintf(scratch_name + directory, sizeof scratch_name - directory,
+                            ".zerka-%ld-%u", static_cast<long>(getpid()), attempt);
+        fd = open_above_standard(scratch_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return -1;
+    }
+    // Nobody else knows the scratch name, so the lock is there to be had.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || link(scratch_name, path) != 0) {
+        const int reason = errno;
+        (void)unlink(scratch_name);
+        close(fd);
+        errno = reason;
+        return -1;
+    }
+    (void)unlink(scratch_name);
     return fd;
 }
 
@@ -23,16 +78,125 @@ int open_locked(const char* path, int flags, int lock, const char* action)
 
 int open_table_for_writing(const char* path)
 {
-    return open_locked(path, O_WRONLY | O_CREAT, LOCK_EX, "open (for writing)");
+    const char* action = "open (for writing)";
+    // Twice at most: a name that appears while it is being created is then
+    // opened as the existing file it now is.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open_above_standard(path, O_WRONLY, 0);
+        if (fd < 0 && errno != ENOENT)
+            fatal_io(action, path);
+        if (fd >= 0) {
+            lock(fd, LOCK_EX, action, path);
+            return fd;
+        }
+        fd = create_locked(path);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    // Where the name cannot be linked (a file system without hard links, a
+    // dangling symbolic link, a missing directory), the plain create gives
+    // the file or the system's own reason why not.
+    const int fd = open_above_standard(path, O_WRONLY | O_CREAT, 0600);
+    if (fd < 0)
+        fatal_io(action, path);
+    lock(fd, LOCK_EX, action, path);
+    return fd;
 }
 
-int open_table_for_reading(const char* path)
+void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t count)
 {
-    return open_locked(path, O_RDONLY, LOCK_SH, "open (for reading)");
+    words_to_file_order(words, count);
+    // Past a file-size limit a write fails with EFBIG instead of the signal
+    // ending the run unreported.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGXFSZ, &ignore, &previous);
+    const auto* data = reinterpret_cast<const unsigned char*>(words);
+    std::size_t left = 4 * static_cast<std::size_t>(count);
+    while (left > 0) {
+        const ssize_t done = write(fd, data, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            fatal_io("write", path);
+        if (done == 0) {
+            // Nothing moved and no reason given: the device took no more.
+            errno = ENOSPC;
+            fatal_io("write", path);
+        }
+        data += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    (void)sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 void close_written_table(int fd, const char* path)
 {
     if (close(fd) != 0)
         fatal_io("write", path);
+}
+
+int open_table_for_reading(const char* path)
+{
+    const int fd = open_above_standard(path, O_RDONLY, 0);
+    if (fd < 0)
+        fatal_io("open (for reading)", path);
+    lock(fd, LOCK_SH, "open (for reading)", path);
+    return fd;
+}
+
+namespace {
+
+// Reads bytes [offset, offset + size) of a regular file into `words` at the
+// same offset, until done or the end of the file; returns the bytes read.
+std::uint32_t read_span(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
+                        std::uint32_t size)
+{
+    auto* at = reinterpret_cast<unsigned char*>(words) + offset;
+    std::uint32_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, at + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fatal_io("read", path);
+        if (got == 0)
+            break;
+        done += static_cast<std::uint32_t>(got);
+    }
+    words_from_file_order(words + offset / 4, done / 4);
+    return done;
+}
+
+}  // namespace
+
+std::int32_t load_table(int fd, const char* path, std::uint32_t* words, std::int32_t request,
+                        std::int32_t first_word)
+{
+    struct stat st {};
+    // A size of 0 cannot be trusted: files of /proc and /sys say 0 and hold
+    // more. Such files, pipes and devices get the one read.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        const ssize_t count = read(fd, words, static_cast<std::size_t>(request));
+        if (count < 0)
+            fatal_io("read", path);
+        words_from_file_order(words, static_cast<std::size_t>(count) / 4);
+        return static_cast<std::int32_t>(count);
+    }
+    const std::int32_t size =
+        st.st_size < request ? static_cast<std::int32_t>(st.st_size) : request;
+    const std::uint32_t head = size < 4 ? static_cast<std::uint32_t>(size) : 4u;
+    const std::uint32_t got_head = read_span(fd, path, words, 0, head);
+    if (got_head < head)
+        return static_cast<std::int32_t>(got_head);
+    const std::int32_t end = size / 4 * 4;
+    const std::int32_t from = 4 * first_word > 4 ? 4 * first_word : 4;
+    if (end <= from)
+        return size;
+    const auto wanted = static_cast<std::uint32_t>(end - from);
+    const std::uint32_t got = read_span(fd, path, words, static_cast<std::uint32_t>(from), wanted);
+    return got < wanted ? from + static_cast<std::int32_t>(got) : size;
 }

@@ -17,7 +17,3 @@ constexpr std::uint32_t PART_WORDS = 1u << 13;
 // are far apart and the per-visit cost dominates, so they take whole
 // segments.
 constexpr std::uint32_t SMALL_PRIME_LIMIT = 2048;
-
-// Bytes the range printer formats before each write to standard output:
-// large enough that the system call cost vanishes, small enough for L2.
-constexpr std::uint32_t OUTPUT_BUFFER_BYTES = 1u << 18;

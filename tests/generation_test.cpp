@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bitset>
+#include <thread>
 
 namespace {
 
@@ -124,21 +126,25 @@ TEST_F(Generation, FailedOpenOrWriteReportsAfterTheElapsedTime)
     const struct {
         std::string file;
         long size_limit;
+        bool ignore_sigxfsz;
         std::string message;
     } cases[] = {
-        {"nodir/t.o8", -1,
+        {"nodir/t.o8", -1, true,
          "FATAL: Cannot open (for writing) 'nodir/t.o8' : No such file or directory\n"},
-        {"", -1, "FATAL: Cannot open (for writing) '' : No such file or directory\n"},
-        {"dir", -1, "FATAL: Cannot open (for writing) 'dir' : Is a directory\n"},
-        {"/dev/full", -1, "FATAL: Cannot write '/dev/full' : No space left on device\n"},
-        // The file may grow by 100 bytes only: a part of the table is written
-        // and no error number is set, which still means a full device.
-        {"part.o8", 100, "FATAL: Cannot write 'part.o8' : No space left on device\n"},
-        {"none.o8", 0, "FATAL: Cannot write 'none.o8' : File too large\n"},
+        {"", -1, true, "FATAL: Cannot open (for writing) '' : No such file or directory\n"},
+        {"dir", -1, true, "FATAL: Cannot open (for writing) 'dir' : Is a directory\n"},
+        {"/dev/full", -1, true, "FATAL: Cannot write '/dev/full' : No space left on device\n"},
+        // The file may grow by 100 bytes only: the write that goes on past
+        // them fails with the system's reason, whether the signal of a
+        // file-size limit is ignored or not.
+        {"part.o8", 100, true, "FATAL: Cannot write 'part.o8' : File too large\n"},
+        {"part2.o8", 100, false, "FATAL: Cannot write 'part2.o8' : File too large\n"},
+        {"none.o8", 0, true, "FATAL: Cannot write 'none.o8' : File too large\n"},
     };
     for (const auto& c : cases) {
         zt::Options options;
         options.file_size_limit = c.size_limit;
+        options.ignore_sigxfsz = c.ignore_sigxfsz;
         const zt::Outcome r = zerka({"10000", c.file}, options);
         EXPECT_EQ(after_elapsed_line(r), c.message);
         EXPECT_EQ(r.status, 2) << c.message;
@@ -146,9 +152,26 @@ TEST_F(Generation, FailedOpenOrWriteReportsAfterTheElapsedTime)
     }
     EXPECT_FALSE(zt::file_exists(path("nodir")));
     ASSERT_EQ(zerka({"10000", "whole.o8"}).status, 0);
-    // No second write is tried and the part that was written stays.
-    EXPECT_EQ(read_file(path("part.o8")), read_file(path("whole.o8")).substr(0, 100));
+    // What was written before the failure stays, a correct table prefix.
+    const std::string whole = read_file(path("whole.o8"));
+    EXPECT_EQ(read_file(path("part.o8")), whole.substr(0, 100));
+    EXPECT_EQ(read_file(path("part2.o8")), whole.substr(0, 100));
     EXPECT_EQ(read_file(path("none.o8")), "");
+}
+
+TEST_F(Generation, ShortWritesAreContinuedToTheWholeTable)
+{
+    ASSERT_EQ(zerka({"100000", "whole.o8"}).status, 0);
+    zt::Options options;
+    options.binary = ZERKA_SHORT_WRITES_BINARY;
+    const zt::Outcome r = zerka({"100000", "short.o8"}, options);
+    EXPECT_EQ(after_elapsed_line(r), "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path("short.o8")), read_file(path("whole.o8")));
+    // Standard output goes on the same way.
+    const zt::Outcome listing = zerka({"-p3", "2", "100000", "whole.o8"}, options);
+    EXPECT_EQ(listing.out,
+              banner() + zt::expected_listing(2, 100000, 3, zt::primes_between(2, 100000)));
 }
 
 TEST_F(Generation, FileLockedByAnotherProcessIsLeftUntouched)
@@ -163,6 +186,37 @@ TEST_F(Generation, FileLockedByAnotherProcessIsLeftUntouched)
                   "FATAL: Cannot open (for writing) 't.o8' : Resource temporarily unavailable\n");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(read_file(path("t.o8")), "old bytes");
+    }
+}
+
+TEST_F(Generation, NewFileAppearsAlreadyLocked)
+{
+    // A reader polls for the file while it is being made, as a listing
+    // started at that moment would: it must find no file, a locked one, or
+    // the whole table, never an empty file it can lock.
+    ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
+    const std::string table = read_file(path("whole.o8"));
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = path("t" + std::to_string(n) + ".o8");
+        std::atomic<bool> done{false};
+        std::atomic<int> seen_empty{0};
+        std::thread reader([&] {
+            while (!done) {
+                const int fd = open(name.c_str(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                struct stat st {};
+                if (flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_size != 64)
+                    ++seen_empty;
+                close(fd);
+            }
+        });
+        const zt::Outcome r = zerka({"1000", "t" + std::to_string(n) + ".o8"});
+        done = true;
+        reader.join();
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(seen_empty, 0) << "generation " << n;
+        EXPECT_EQ(read_file(name), table);
     }
 }
 

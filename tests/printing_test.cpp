@@ -90,6 +90,16 @@ TEST_F(Printing, ListingFormats)
     }
 }
 
+TEST_F(Printing, ReadsTheWordsLeastSignificantByteFirstOnEveryHost)
+{
+    // Words 0 to 3 of every table, as bytes: the numbers up to 255.
+    zt::write_file(path("primtab.o8"),
+                   zt::words_to_bytes({0x64B4CB6E, 0x816D129A, 0x864A4C32, 0x2196820D}));
+    const zt::Outcome r = zerka({"-p6", "2", "255"});
+    EXPECT_EQ(r.out, banner() + expected_listing(2, 255, 6, primes_between(2, 255)));
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Printing, ShortFileCutsTheRangeBackWithANotice)
 {
     const std::string notice64 = "'primtab.o8' contains only the primes until 64\n";
@@ -151,6 +161,9 @@ TEST_F(Printing, BadFilesEndWithTheirMessageAndStatus)
          2},
         {"", "-", "FATAL: Cannot open (for reading) '' : No such file or directory\n", 2},
         {"dir", "-", "FATAL: Cannot read 'dir' : Is a directory\n", 2},
+        // Files whose size reads 0 get the one read all the same.
+        {"/proc/version", "-", "FATAL: '/proc/version' is not a prime table.\n", 4},
+        {"/proc/self/mem", "-", "FATAL: Cannot read '/proc/self/mem' : Input/output error\n", 2},
     };
     for (const auto& c : cases) {
         if (c.bytes != "-")
@@ -201,19 +214,26 @@ TEST_F(Printing, ReadersShareAFileAWriterExcludes)
     EXPECT_EQ(r.status, 2);
 }
 
-// One table for 10^8, shared by the round-trip cases.
+// One table for 10^8, shared by the round-trip cases. A failed set-up
+// fails every case (an assertion in SetUpTestSuite would only skip them).
 class RoundTrip : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
         char name[] = "/tmp/zerka-roundtrip-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        if (mkdtemp(name) == nullptr)
+            return;
         dir_ = name;
         zt::Options options;
         options.cwd = dir_;
-        ASSERT_EQ(zt::run({"100000000"}, options).status, 0);
+        made_ = zt::run({"100000000"}, options).status == 0;
     }
-    static void TearDownTestSuite() { zt::remove_tree(dir_); }
+    static void TearDownTestSuite()
+    {
+        if (!dir_.empty())
+            zt::remove_tree(dir_);
+    }
+    void SetUp() override { ASSERT_TRUE(made_) << "the 10^8 table could not be made"; }
     static zt::Outcome list(const std::vector<std::string>& args)
     {
         zt::Options options;
@@ -221,8 +241,10 @@ class RoundTrip : public ::testing::Test {
         return zt::run(args, options);
     }
     static std::string dir_;
+    static bool made_;
 };
 
+bool RoundTrip::made_ = false;
 std::string RoundTrip::dir_;
 
 TEST_F(RoundTrip, ListedPrimesCountPiOfPowersOfTen)

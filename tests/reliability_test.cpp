@@ -5,6 +5,7 @@
 #include "support/harness.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +53,7 @@ TEST_F(StandardOutput, FailedWriteEndsWithStatus2AndSaysWhyOnStandardError)
     }
 }
 
-TEST_F(StandardOutput, OtherStatusesAreKeptAndNothingGoesToStandardError)
+TEST_F(StandardOutput, IsReportedOnStandardErrorWhateverTheStatus)
 {
     zt::write_file(path("zero"), std::string(4, '\0'));
     const struct {
@@ -64,8 +65,46 @@ TEST_F(StandardOutput, OtherStatusesAreKeptAndNothingGoesToStandardError)
         for (zt::Stdout kind : {zt::Stdout::dev_full, zt::Stdout::closed}) {
             const zt::Outcome r = with_stdout(kind, c.args);
             EXPECT_EQ(r.status, c.status);
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, std::string("FATAL: Cannot write 'standard output' : ") +
+                                 (kind == zt::Stdout::closed ? "Bad file descriptor"
+                                                             : "No space left on device") +
+                                 "\n");
         }
+}
+
+TEST_F(StandardOutput, NeverReachesATableFileOnAStandardDescriptor)
+{
+    // With /dev empty nothing can stand in for a closed standard output, so
+    // the table file would be the next open's descriptor 1.
+    ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
+    const std::string table = zt::read_file(path("whole.o8"));
+    zt::Options options;
+    options.stdout_kind = zt::Stdout::closed;
+    options.empty_dev = true;
+    const std::string line = "FATAL: Cannot write 'standard output' : Bad file descriptor\n";
+
+    const zt::Outcome made = zerka({"1000", "new.o8"}, options);
+    if (made.status == zt::NO_MOUNT_NAMESPACE)
+        GTEST_SKIP() << "no mount namespace to be had: run as root";
+    EXPECT_EQ(made.status, 2);
+    EXPECT_EQ(made.err, line);
+    EXPECT_EQ(zt::read_file(path("new.o8")), table);
+
+    // A table that another process holds: the failed open is reported to
+    // nowhere, and the table keeps every byte.
+    zt::write_file(path("held.o8"), table);
+    const int fd = open(path("held.o8").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    const zt::Outcome refused = zerka({"1000", "held.o8"}, options);
+    close(fd);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, line);
+    EXPECT_EQ(zt::read_file(path("held.o8")), table);
+
+    const zt::Outcome listed = zerka({"-p", "2", "1000", "whole.o8"}, options);
+    EXPECT_EQ(listed.status, 2);
+    EXPECT_EQ(listed.err, line);
+    EXPECT_EQ(zt::read_file(path("whole.o8")), table);
 }
 
 TEST_F(StandardOutput, ClosedPipeEndsTheListingAsAFilterDoes)
@@ -85,8 +124,8 @@ TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
     if (!zt::have_primesieve())
         GTEST_SKIP() << "primesieve is not installed (apt-get install primesieve-bin)";
     ASSERT_EQ(zerka({"100000000"}).status, 0);
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::uint32_t> start(2, 100000000);
     std::uniform_int_distribution<std::uint32_t> width(0, 300000);
@@ -275,8 +314,8 @@ TEST_F(Robustness, RandomCommandLinesDoWhatTheRulesSay)
     zt::write_file(path("primtab.o8"), table);
     const std::vector<std::uint32_t> reference = literal_sieve(9999999);
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
     std::discrete_distribution<int> arity({1, 3, 3, 6, 6, 1, 1});
     std::uniform_int_distribution<int> mode(0, 2);
@@ -332,8 +371,8 @@ TEST_F(Robustness, DamagedTablesAreListedAsTheRulesSay)
 {
     ASSERT_EQ(zerka({"4095", "table"}).status, 0);
     const std::string table = zt::read_file(path("table"));
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::uint32_t> bound(2, 4200);
     std::uniform_int_distribution<std::int32_t> columns(-2, 9);

@@ -1,6 +1,7 @@
 // The segmented sieve against the plain one, word for word: every small
 // bound, bounds around segment edges and prime squares, random bounds.
 #include "reference/literal_sieve.hpp"
+#include "support/harness.hpp"
 #include "table/bitmap.hpp"
 #include "table/sieve.hpp"
 #include "table/tuning.hpp"
@@ -49,12 +50,12 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
         for (std::uint32_t max : {edge - 64, edge - 1, edge, edge + 63, edge + 64})
             expect_sieve_matches(max, reference);
 
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = zt::test_seed();
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::uint32_t> bound(2, top);
     for (int n = 0; n < 40; ++n) {
         const std::uint32_t max = bound(random);
-        SCOPED_TRACE("seed " + std::to_string(seed));
+        SCOPED_TRACE(zt::seed_trace(seed));
         expect_sieve_matches(max, reference);
     }
 }

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,6 +28,12 @@ namespace {
 {
     if (chdir(o.cwd.c_str()) != 0)
         _exit(120);
+    // Standard input first, so that its open cannot take a descriptor that
+    // is to stay closed.
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    if (null_in > 2)
+        close(null_in);
     dup2(err_pipe, 2);
     switch (o.stdout_kind) {
     case Stdout::capture:
@@ -55,24 +64,39 @@ namespace {
         close(out_pipe);
     if (err_pipe > 2)
         close(err_pipe);
-    const int null_in = open("/dev/null", O_RDONLY);
-    dup2(null_in, 0);
-    if (null_in > 2)
-        close(null_in);
+    if (o.empty_dev) {
+        // Private mounts, so the empty /dev is seen by this child alone.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/dev", "tmpfs", 0, nullptr) != 0)
+            _exit(NO_MOUNT_NAMESPACE);
+    }
     if (o.file_size_limit >= 0) {
-        (void)signal(SIGXFSZ, SIG_IGN);
+        (void)signal(SIGXFSZ, o.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(o.file_size_limit);
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     for (const std::string& entry : o.env)
         putenv(const_cast<char*>(entry.c_str()));
+    // On a foreign host the tool runs under the emulator, which is told
+    // entry 0 of the tool's argument vector.
+    std::vector<std::string> words;
+    std::istringstream emulator(ZERKA_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+    const bool emulated = !words.empty();
+    if (emulated)
+        words.insert(words.end(), {"-0", o.program, o.binary});
+    else
+        words.push_back(o.program);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(o.program.c_str()));
+    for (const std::string& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(o.binary.c_str(), argv.data());
+    execvp(emulated ? words[0].c_str() : o.binary.c_str(), argv.data());
     _exit(121);
 }
 
@@ -221,6 +245,19 @@ Outcome ScratchDir::zerka(const std::vector<std::string>& args, Options options)
 }  // namespace zt
 
 namespace zt {
+
+unsigned test_seed()
+{
+    if (const char* given = std::getenv("ZERKA_TEST_SEED"))
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
+std::string seed_trace(unsigned seed)
+{
+    return "seed " + std::to_string(seed) +
+           " (replay with ZERKA_TEST_SEED=" + std::to_string(seed) + ")";
+}
 
 std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi)
 {

@@ -22,10 +22,15 @@ struct Options {
     std::string binary = ZERKA_BINARY;
     std::string cwd = ".";
     std::string program = "zerka";  // entry 0 of the argument vector
-    long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    long file_size_limit = -1;      // RLIMIT_FSIZE in bytes
+    bool ignore_sigxfsz = true;     // with a file size limit: SIGXFSZ ignored, else default
+    bool empty_dev = false;         // /dev an empty folder (a mount namespace of its own)
     Stdout stdout_kind = Stdout::capture;
     std::vector<std::string> env;  // extra NAME=value entries
 };
+
+// The status of a run whose /dev could not be emptied (not root, say).
+constexpr int NO_MOUNT_NAMESPACE = 123;
 
 Outcome run(const std::vector<std::string>& args, const Options& options);
 
@@ -57,6 +62,11 @@ class ScratchDir : public ::testing::Test {
 }  // namespace zt
 
 namespace zt {
+
+// The seed of a random test: ZERKA_TEST_SEED when set, so that a failure
+// can be replayed, else a fresh one. Trace it with seed_trace.
+unsigned test_seed();
+std::string seed_trace(unsigned seed);
 
 // The primes in lo ... hi by trial division: an oracle independent of the tool.
 std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);

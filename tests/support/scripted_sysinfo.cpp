@@ -24,7 +24,7 @@ std::uint32_t DosQuerySysInfo(std::uint32_t first, std::uint32_t last, void* buf
     if (const char* comma = std::strchr(entry, ','))
         next_entry = comma + 1;
     if (std::strncmp(entry, "fail:", 5) == 0)
-        return static_cast<std::uint32_t>(std::strtol(entry + 5, nullptr, 10));
+        return static_cast<std::uint32_t>(std::strtoul(entry + 5, nullptr, 10));
     const auto ms = static_cast<std::uint32_t>(std::strtoul(entry, nullptr, 10));
     std::memcpy(buffer, &ms, sizeof ms);
     return 0;

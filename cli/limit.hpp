@@ -1,0 +1,9 @@
+// The largest bound the tool accepts, shared by the grammar and the engine.
+#pragma once
+
+#include <cstdint>
+
+// A multiple of 64, so the largest table ends with a whole word; its
+// numbers reach LIMIT + 63.
+constexpr std::uint32_t LIMIT = 4100000000u;
+static_assert(LIMIT % 64 == 0, "the last table word must be a whole block");
