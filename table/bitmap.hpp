@@ -73,7 +73,8 @@ inline unsigned char& file_byte(unsigned char* at)
 {
     if (HOST_IS_LITTLE_ENDIAN)
         return *at;
-    return *reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(at) ^ 3u);
+    const auto place = static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(at) & 3u);
+    return at[3 - 2 * place];
 }
 
 // Asks the kernel to back the bitmap with huge pages, which saves most of

@@ -3,13 +3,13 @@
 #include "support/harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <bitset>
-#include <thread>
 
 namespace {
 
@@ -189,34 +189,51 @@ TEST_F(Generation, FileLockedByAnotherProcessIsLeftUntouched)
     }
 }
 
+// Polls `name` until `stop` becomes readable, as listings started at every
+// moment would. Ends with status 1 if it ever got the shared lock of a file
+// that did not hold the whole table of `bytes` bytes.
+[[noreturn]] void poll_for_unlocked_file(const std::string& name, off_t bytes, int stop)
+{
+    bool seen = false;
+    for (;;) {
+        pollfd done = {stop, POLLIN, 0};
+        if (poll(&done, 1, 0) > 0)
+            _exit(seen ? 1 : 0);
+        const int fd = open(name.c_str(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_size != bytes)
+            seen = true;
+        close(fd);
+    }
+}
+
 TEST_F(Generation, NewFileAppearsAlreadyLocked)
 {
-    // A reader polls for the file while it is being made, as a listing
-    // started at that moment would: it must find no file, a locked one, or
-    // the whole table, never an empty file it can lock.
+    // A listing must find no file, a locked one, or the whole table, never
+    // an empty file it can lock; and the generator never loses its lock.
     ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
     const std::string table = read_file(path("whole.o8"));
     for (int n = 0; n < 100; ++n) {
-        const std::string name = path("t" + std::to_string(n) + ".o8");
-        std::atomic<bool> done{false};
-        std::atomic<int> seen_empty{0};
-        std::thread reader([&] {
-            while (!done) {
-                const int fd = open(name.c_str(), O_RDONLY);
-                if (fd < 0)
-                    continue;
-                struct stat st {};
-                if (flock(fd, LOCK_SH | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_size != 64)
-                    ++seen_empty;
-                close(fd);
-            }
-        });
-        const zt::Outcome r = zerka({"1000", "t" + std::to_string(n) + ".o8"});
-        done = true;
-        reader.join();
+        const std::string name = "t" + std::to_string(n) + ".o8";
+        int stop[2];
+        ASSERT_EQ(pipe(stop), 0);
+        const pid_t reader = fork();
+        ASSERT_GE(reader, 0);
+        if (reader == 0) {
+            close(stop[1]);
+            poll_for_unlocked_file(path(name), 64, stop[0]);
+        }
+        close(stop[0]);
+        const zt::Outcome r = zerka({"1000", name});
+        close(stop[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(reader, &status, 0), reader);
         ASSERT_EQ(r.status, 0) << r.out;
-        ASSERT_EQ(seen_empty, 0) << "generation " << n;
-        EXPECT_EQ(read_file(name), table);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "generation " << n << ": a reader locked the file before it was whole";
+        EXPECT_EQ(read_file(path(name)), table);
     }
 }
 

@@ -82,6 +82,7 @@ namespace {
     // On a foreign host the tool runs under the emulator, which is told
     // entry 0 of the tool's argument vector.
     std::vector<std::string> words;
+    words.reserve(8);
     std::istringstream emulator(ZERKA_EMULATOR);
     for (std::string word; emulator >> word;)
         words.push_back(word);
@@ -91,6 +92,7 @@ namespace {
     else
         words.push_back(o.program);
     std::vector<char*> argv;
+    argv.reserve(words.size() + args.size() + 1);
     for (const std::string& w : words)
         argv.push_back(const_cast<char*>(w.c_str()));
     for (const std::string& a : args)
