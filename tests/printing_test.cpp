@@ -175,6 +175,21 @@ TEST_F(Printing, BadFilesEndWithTheirMessageAndStatus)
     }
 }
 
+TEST_F(Printing, AFileOver2GiBIsATableLikeAnyOther)
+{
+    // Sparse: the table for 1023, then nothing up to 3 GiB. On a 32-bit host
+    // its size needs 64-bit file offsets, even to open it.
+    default_file_of(64);
+    ASSERT_EQ(truncate(path("primtab.o8").c_str(), off_t{3} << 30), 0);
+    EXPECT_EQ(zerka({"-p", "1000", "1023"}).out,
+              banner() + "prime numbers from 1000 to 1023\n1009\n1013\n1019\n1021\nend\n");
+    const zt::Outcome r = zerka({"100"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat st {};
+    ASSERT_EQ(stat(path("primtab.o8").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t{3} << 30);
+}
+
 TEST_F(Printing, APipeOrADeviceGetsOneRead)
 {
     // Whatever the one read returns is the table: 8 bytes from a pipe.
