@@ -57,6 +57,10 @@ void claim_standard_descriptors()
     }
 }
 
+// One message always fits the whole buffer: it holds at most one path or
+// program name, an argument of at most 128 KiB (Linux's MAX_ARG_STRLEN).
+static_assert(sizeof output_buffer > (128u << 10) + 256, "a message fits the output buffer");
+
 void print(const char* format, ...)
 {
     std::va_list args;
@@ -66,20 +70,14 @@ void print(const char* format, ...)
     const std::uint32_t room = sizeof output_buffer - output_used;
     const int length = std::vsnprintf(output_buffer + output_used, room, format, args);
     va_end(args);
-    if (length >= 0 && static_cast<std::uint32_t>(length) < room) {
-        output_used += static_cast<std::uint32_t>(length);
-    } else if (length >= 0) {
-        // Too long for what is left (a path can be 128 KiB): write what the
-        // buffer holds, then the text in pieces of the whole buffer.
+    if (length >= 0 && static_cast<std::uint32_t>(length) >= room) {
+        // Too long for what is left: write what the buffer holds first.
         flush_output();
-        if (static_cast<std::uint32_t>(length) < sizeof output_buffer) {
-            (void)std::vsnprintf(output_buffer, sizeof output_buffer, format, again);
-            output_used = static_cast<std::uint32_t>(length);
-        } else if (output_error == 0 && vdprintf(STDOUT_FILENO, format, again) < 0) {
-            output_error = errno != 0 ? errno : EIO;
-        }
+        (void)std::vsnprintf(output_buffer, sizeof output_buffer, format, again);
     }
     va_end(again);
+    if (length > 0)
+        output_used += static_cast<std::uint32_t>(length);
     if (output_used >= OUTPUT_FLUSH_BYTES)
         flush_output();
 }

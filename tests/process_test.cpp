@@ -78,6 +78,13 @@ TEST_F(FileError, NamesTheActionThePathUnchangedAndTheReason)
                                 "No such file or directory\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
+
+    // The longest argument the system passes is printed whole.
+    const std::string longest(131000, 'a');
+    const zt::Outcome lengthy = zerka({"1000", longest});
+    EXPECT_EQ(lengthy.out.substr(lengthy.out.find(" msec\n") + 6),
+              "FATAL: Cannot open (for writing) '" + longest + "' : File name too long\n");
+    EXPECT_EQ(lengthy.status, 2);
 }
 
 }  // namespace
