@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +117,17 @@ void fatal_io(const char* action, const char* path)
     const char* reason = std::strerror(errno);
     print("FATAL: Cannot %s '%s' : %s\n", action, path, reason);
     end_process(STATUS_IO);
+}
+
+void* reserve_memory(std::size_t bytes, const char* path)
+{
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        fatal_io("reserve memory for", path);
+    // Huge pages save most of the page faults of a large area's first touch;
+    // only a hint.
+    (void)madvise(memory, bytes, MADV_HUGEPAGE);
+    return memory;
 }
 
 std::uint32_t ms_count()

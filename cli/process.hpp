@@ -4,6 +4,7 @@
 // prints one line and ends the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Every status the tool's own operations end with.
@@ -47,6 +48,15 @@ void output_commit(const char* end);
 // Prints "FATAL: Cannot <action> '<path>' : <reason>" with the reason of the
 // current error number, and ends the process with STATUS_IO.
 [[noreturn]] void fatal_io(const char* action, const char* path);
+
+// ---- Memory ------------------------------------------------------------
+
+// Reserves `bytes` of zeroed memory for the run's work on the table file
+// `path`, at the start of a mode: the one allocation the tool makes beyond
+// its static data. Ends the process with "FATAL: Cannot reserve memory for
+// '<path>' : <reason>" and STATUS_IO when the system refuses, so a run under
+// too small a memory limit says so instead of crashing.
+void* reserve_memory(std::size_t bytes, const char* path);
 
 // The system's 32-bit millisecond counter; wraps, so only differences of
 // readings (modulo 2^32) mean anything. Ends the process with STATUS_CLOCK

@@ -1,12 +1,7 @@
-// The one prime bitmap of the process and its constant mask tables.
+// The table-word buffer of the process and the constant mask tables.
 #include "table/bitmap.hpp"
 
-#include <sys/mman.h>
-
-#include <cstddef>
-
-// Static storage, so it is all zero at start and nothing is allocated.
-alignas(64) std::uint32_t bitmap[BITMAP_WORDS];
+alignas(64) std::uint32_t bitmap[BITMAP_BUFFER_WORDS];
 
 // Entry k of bit_mask is 1 << k; entry k of clear_mask is its complement.
 // clang-format off
@@ -32,15 +27,3 @@ const std::uint32_t clear_mask[32] = {
     0xEFFFFFFFu, 0xDFFFFFFFu, 0xBFFFFFFFu, 0x7FFFFFFFu
 };
 // clang-format on
-
-void advise_huge_pages()
-{
-    // Only the 2 MiB pages that lie wholly inside the array can be huge.
-    constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-    auto* const first = reinterpret_cast<unsigned char*>(bitmap);
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(first) % HUGE_PAGE;
-    const std::size_t skip = misalignment == 0 ? 0 : HUGE_PAGE - misalignment;
-    const std::size_t length = (sizeof bitmap - skip) / HUGE_PAGE * HUGE_PAGE;
-    if (length > 0)
-        (void)madvise(first + skip, length, MADV_HUGEPAGE);
-}

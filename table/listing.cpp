@@ -182,17 +182,17 @@ void begin_listing(std::int32_t cols, bool two)
     }
 }
 
-void list_words(const std::uint32_t* words, std::int32_t first, std::int32_t last,
+void list_words(const std::uint32_t* words, std::int32_t first, std::int32_t count,
                 std::uint32_t first_mask, std::uint32_t last_mask)
 {
     std::uint32_t gathered = 0;
-    for (std::int32_t i = first; i <= last; ++i) {
+    for (std::int32_t i = 0; i < count; ++i) {
         std::uint32_t bits = words[i];
-        if (i == first)
+        if (i == 0)
             bits &= first_mask;
-        if (i == last)
+        if (i == count - 1)
             bits &= last_mask;
-        const std::uint32_t base = number_at(i, 0);
+        const std::uint32_t base = number_at(first + i, 0);
         gathered = gather_byte(batch, gathered, bits & 0xFF, base);
         gathered = gather_byte(batch, gathered, (bits >> 8) & 0xFF, base + 16);
         gathered = gather_byte(batch, gathered, (bits >> 16) & 0xFF, base + 32);

@@ -10,9 +10,10 @@
 // comes first with no break before it.
 void begin_listing(std::int32_t cols, bool two);
 
-// Lists, in ascending order, the numbers of the set bits of words[first]
-// ... words[last] (host order; word i stands for 64i ... 64i + 63), with
-// `first_mask` and `last_mask` applied to the end words. May be called
-// again for words further on.
-void list_words(const std::uint32_t* words, std::int32_t first, std::int32_t last,
+// Lists, in ascending order, the numbers of the set bits of the `count`
+// words from `words` (host order), which are table words first ...
+// first + count - 1 (word i stands for 64i ... 64i + 63), with `first_mask`
+// applied to the first and `last_mask` to the last. May be called again for
+// words further on.
+void list_words(const std::uint32_t* words, std::int32_t first, std::int32_t count,
                 std::uint32_t first_mask, std::uint32_t last_mask);

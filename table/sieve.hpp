@@ -1,13 +1,14 @@
-// Generation mode: sieves the odd numbers up to the end of the block that
-// holds `max` and writes the table file.
+// Generation mode: sieves the numbers up to the end of the block that holds
+// `max` and writes the table file.
 #pragma once
 
 #include <cstdint>
 
-// Sieves words 0 ... word_of(max) of the bitmap, so that each bit is set
-// exactly when its number is prime. Words past word_of(max) may be changed.
-void sieve_table(std::uint32_t max);
+// Sieves the held sieve (held.hpp) for the numbers up to max | 63 and
+// returns it: a bit is set exactly when its number is prime. `path` names
+// the table in the message when the memory cannot be reserved.
+const std::uint8_t* sieve_table(std::uint32_t max, const char* path);
 
-// Times the sieve, prints "<ms> msec", then writes words 0 ... word_of(max)
-// to `path` with one write. Ends the process on any failure.
+// Times the sieve, prints "<ms> msec", then writes the table words
+// 0 ... word_of(max) to `path`. Ends the process on any failure.
 void generate_table(std::uint32_t max, const char* path);

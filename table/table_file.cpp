@@ -148,17 +148,21 @@ int open_table_for_reading(const char* path)
     return fd;
 }
 
-namespace {
-
-// Reads bytes [offset, offset + size) of a regular file into `words` at the
-// same offset, until done or the end of the file; returns the bytes read.
-std::uint32_t read_span(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
-                        std::uint32_t size)
+std::int64_t trusted_size(int fd)
 {
-    auto* at = reinterpret_cast<unsigned char*>(words) + offset;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return -1;
+    return st.st_size;
+}
+
+std::uint32_t read_table_part(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
+                              std::uint32_t size)
+{
+    auto* at = reinterpret_cast<unsigned char*>(words);
     std::uint32_t done = 0;
     while (done < size) {
-        const ssize_t got = pread(fd, at + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got = pread(fd, at + done, size - done, static_cast<off_t>(offset) + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -167,36 +171,15 @@ std::uint32_t read_span(int fd, const char* path, std::uint32_t* words, std::uin
             break;
         done += static_cast<std::uint32_t>(got);
     }
-    words_from_file_order(words + offset / 4, done / 4);
+    words_from_file_order(words, done / 4);
     return done;
 }
 
-}  // namespace
-
-std::int32_t load_table(int fd, const char* path, std::uint32_t* words, std::int32_t request,
-                        std::int32_t first_word)
+std::int32_t read_table_once(int fd, const char* path, std::uint32_t* words, std::int32_t request)
 {
-    struct stat st {};
-    // A size of 0 cannot be trusted: files of /proc and /sys say 0 and hold
-    // more. Such files, pipes and devices get the one read.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        const ssize_t count = read(fd, words, static_cast<std::size_t>(request));
-        if (count < 0)
-            fatal_io("read", path);
-        words_from_file_order(words, static_cast<std::size_t>(count) / 4);
-        return static_cast<std::int32_t>(count);
-    }
-    const std::int32_t size =
-        st.st_size < request ? static_cast<std::int32_t>(st.st_size) : request;
-    const std::uint32_t head = size < 4 ? static_cast<std::uint32_t>(size) : 4u;
-    const std::uint32_t got_head = read_span(fd, path, words, 0, head);
-    if (got_head < head)
-        return static_cast<std::int32_t>(got_head);
-    const std::int32_t end = size / 4 * 4;
-    const std::int32_t from = 4 * first_word > 4 ? 4 * first_word : 4;
-    if (end <= from)
-        return size;
-    const auto wanted = static_cast<std::uint32_t>(end - from);
-    const std::uint32_t got = read_span(fd, path, words, static_cast<std::uint32_t>(from), wanted);
-    return got < wanted ? from + static_cast<std::int32_t>(got) : size;
+    const ssize_t count = read(fd, words, static_cast<std::size_t>(request));
+    if (count < 0)
+        fatal_io("read", path);
+    words_from_file_order(words, static_cast<std::size_t>(count) / 4);
+    return static_cast<std::int32_t>(count);
 }

@@ -32,11 +32,19 @@ void close_written_table(int fd, const char* path);
 // through fatal_io("open (for reading)") on failure.
 int open_table_for_reading(const char* path);
 
-// Loads into `words`, in host order, what one read of `request` bytes from
-// the start of the file would give, and returns that read's count. Of a
-// regular file whose size can be trusted only word 0 and the words from
-// `first_word` on are read: the others are never looked at. A file cut
-// while it is read ends where it ends. Ends the process through
-// fatal_io("read") when a read fails.
-std::int32_t load_table(int fd, const char* path, std::uint32_t* words, std::int32_t request,
-                        std::int32_t first_word);
+// The size of the open table file when it can be trusted as its extent:
+// that of a regular file that says it holds something. -1 otherwise (pipes,
+// devices, and files of /proc and /sys, which say 0 and hold more).
+std::int64_t trusted_size(int fd);
+
+// Reads bytes [offset, offset + size) of the file into `words`, going on
+// after a short read, until done or the end of the file, and turns the whole
+// words read into host order. Returns the bytes read. Ends the process
+// through fatal_io("read") when a read fails.
+std::uint32_t read_table_part(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
+                              std::uint32_t size);
+
+// Issues one read of up to `request` bytes from where the file stands and
+// turns the whole words read into host order. Returns the read's count.
+// Ends the process through fatal_io("read") when the read fails.
+std::int32_t read_table_once(int fd, const char* path, std::uint32_t* words, std::int32_t request);

@@ -1,19 +1,46 @@
 // The tunable constants of the engine, each with the reason for its value.
-// Changing any of them changes speed only, never a byte of output.
+// Changing any of them changes speed and memory only, never a byte of output.
 #pragma once
 
 #include <cstdint>
 
-// Words of one sieve segment: 64 Ki words = 256 KiB = 4 Mi numbers. Each
-// sieving prime pays a fixed cost per visit to a segment, so larger segments
-// win until the segment no longer stays in the core's 512 KiB L2 cache.
-constexpr std::uint32_t SEGMENT_WORDS = 1u << 16;
+// ---- Sieve ---------------------------------------------------------------
 
-// Words of the parts of a segment that the small primes sieve: 32 KiB, the
-// L1 data cache, where their many crossings per cache line stay.
-constexpr std::uint32_t PART_WORDS = 1u << 13;
+// Held bytes of one sieve segment: 256 KiB = 7.9 M numbers, the core's L2.
+// Each medium prime pays a fixed cost per visit to a segment, so larger
+// segments win until the segment no longer stays in L2.
+constexpr std::uint32_t SEGMENT_BYTES = 1u << 18;
 
-// Primes below this are sieved part by part; above it a prime's crossings
-// are far apart and the per-visit cost dominates, so they take whole
-// segments.
-constexpr std::uint32_t SMALL_PRIME_LIMIT = 2048;
+// Held bytes of the chunks of a segment that the small primes cross: 32 KiB,
+// the L1 data cache, where their many crossings per cache line stay.
+constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
+static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
+
+// Primes below this cross off chunk by chunk, the others segment by
+// segment: about a fifth of the chunk, so that a prime's turn of p bytes
+// comes round several times in each chunk.
+constexpr std::uint32_t SMALL_PRIME_LIMIT = 6554;
+
+// The presieve covers the primes 7 ... PRESIEVE_LAST_PRIME: each pass of
+// eight patterns costs less than the crossings its primes would make.
+constexpr std::uint32_t PRESIEVE_LAST_PRIME = 251;
+
+// Primes are grouped into one pattern while their product stays below this,
+// so the patterns together stay small beside a chunk in the caches.
+constexpr std::uint32_t PATTERN_PRODUCT_LIMIT = 1u << 14;
+
+// Bytes of a pattern repeated behind it: the longest run the presieve reads
+// from a pattern without wrapping.
+constexpr std::uint32_t PATTERN_RUN = 4096;
+static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
+
+// ---- Files ---------------------------------------------------------------
+
+// Table words made and written per request: 15 * 17476 words, about 1 MiB,
+// a whole number of 15-word groups. Large enough that the system call cost
+// vanishes, small enough to stay in L2 while it is written.
+constexpr std::uint32_t WRITE_WORDS = 15u * 17476u;
+
+// Table words a listing reads per request: 256 KiB, so a listing of any
+// range holds no more than this of its table.
+constexpr std::uint32_t WINDOW_WORDS = 1u << 16;

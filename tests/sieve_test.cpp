@@ -1,8 +1,9 @@
 // The segmented sieve against the plain one, word for word: every small
-// bound, bounds around segment edges and prime squares, random bounds.
+// bound, bounds around chunk and segment edges and prime squares, random
+// bounds.
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
-#include "table/bitmap.hpp"
+#include "table/held.hpp"
 #include "table/sieve.hpp"
 #include "table/tuning.hpp"
 
@@ -12,16 +13,21 @@
 
 namespace {
 
-// Compares words 0 ... max >> 6 of the bitmap after sieve_table(max) with
-// `reference`, a correct table at least that long.
+// Compares table words 0 ... max >> 6 made from the held sieve after
+// sieve_table(max) with `reference`, a correct table at least that long.
 void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& reference)
 {
-    sieve_table(max);
-    const std::uint32_t last = max >> 6;
-    ASSERT_GT(reference.size(), last);
-    for (std::uint32_t i = 0; i <= last; ++i)
-        if (bitmap[i] != reference[i]) {
-            ADD_FAILURE() << "max " << max << ": word " << i << " is 0x" << std::hex << bitmap[i]
+    const std::uint8_t* held = sieve_table(max, "test");
+    const std::uint32_t words = (max >> 6) + 1;
+    ASSERT_GE(reference.size(), words);
+    std::vector<std::uint32_t> table(words);
+    // In two parts, as the writer makes them, the second from a whole group.
+    const std::uint32_t split = words / 2 / GROUP_WORDS * GROUP_WORDS;
+    expand_words(held, 0, split, table.data());
+    expand_words(held, split, words - split, table.data() + split);
+    for (std::uint32_t i = 0; i < words; ++i)
+        if (table[i] != reference[i]) {
+            ADD_FAILURE() << "max " << max << ": word " << i << " is 0x" << std::hex << table[i]
                           << ", not 0x" << reference[i];
             return;
         }
@@ -29,10 +35,10 @@ void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& r
 
 TEST(Sieve, MatchesThePlainSieveForEverySmallBound)
 {
-    // Every block edge and prime square up to 5000 (61^2 = 3721 among
-    // them), then on past 113^2 = 12769, the first square crossed off by
-    // the wheel rather than the patterns.
-    for (std::uint32_t max = 2; max <= 30000; max += max < 5000 ? 1 : 61)
+    // Every block edge and prime square up to 5000, then on past 257^2 =
+    // 66049, the first square crossed off rather than presieved, and past
+    // the first whole turns of the wheel.
+    for (std::uint32_t max = 2; max <= 200000; max += max < 5000 ? 1 : 61)
         expect_sieve_matches(max, literal_sieve(max));
 }
 
@@ -40,10 +46,12 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
 {
     const std::uint32_t top = 100000000;
     const std::vector<std::uint32_t> reference = literal_sieve(top);
-    // The edges of the L1-sized parts and of whole segments.
-    const std::uint32_t part_numbers = 64 * PART_WORDS;
-    const std::uint32_t segment_numbers = 64 * SEGMENT_WORDS;
-    std::vector<std::uint32_t> edges = {part_numbers, 3 * part_numbers, 7 * part_numbers};
+    // The edges of chunks and of segments, in numbers, and where the small
+    // and the medium primes start to cross off.
+    const std::uint32_t chunk_numbers = 30 * CHUNK_BYTES;
+    const std::uint32_t segment_numbers = 30 * SEGMENT_BYTES;
+    std::vector<std::uint32_t> edges = {chunk_numbers, 3 * chunk_numbers, 7 * chunk_numbers,
+                                        SMALL_PRIME_LIMIT * SMALL_PRIME_LIMIT};
     for (std::uint32_t edge = segment_numbers; edge + segment_numbers <= top; edge *= 3)
         edges.push_back(edge);
     for (std::uint32_t edge : edges)

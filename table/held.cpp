@@ -1,0 +1,63 @@
+// Expanding the held sieve into table words. 32 held bytes are 960 numbers,
+// 15 table words: byte k becomes the 15 bits from bit 15k on, at the places
+// (RESIDUES[j] - 1) / 2 = 0, 3, 5, 6, 8, 9, 11, 14 of its numbers.
+#include "table/held.hpp"
+
+namespace {
+
+// Byte value -> its 15-bit field of table bits.
+struct spread_table {
+    std::uint16_t field[256];
+};
+
+constexpr spread_table make_spread_table()
+{
+    spread_table t{};
+    for (std::uint32_t v = 0; v < 256; ++v)
+        for (std::uint32_t j = 0; j < 8; ++j)
+            if ((v >> j) & 1u)
+                t.field[v] |= static_cast<std::uint16_t>(1u << ((RESIDUES[j] - 1) / 2));
+    return t;
+}
+constexpr spread_table SPREAD = make_spread_table();
+
+// The 480 table bits of 32 held bytes, as 15 words.
+inline void expand_group(const std::uint8_t* held, std::uint32_t* out)
+{
+    // Four bytes make 60 bits; eight such pieces stand at the bit offsets
+    // 60g of the group, so 64-bit word i holds the end of piece i and the
+    // start of piece i + 1.
+    std::uint64_t piece[8];
+    for (std::uint32_t g = 0; g < 8; ++g) {
+        const std::uint8_t* b = held + 4 * g;
+        piece[g] = std::uint64_t{SPREAD.field[b[0]]} | std::uint64_t{SPREAD.field[b[1]]} << 15 |
+                   std::uint64_t{SPREAD.field[b[2]]} << 30 |
+                   std::uint64_t{SPREAD.field[b[3]]} << 45;
+    }
+    for (std::uint32_t i = 0; i < 7; ++i) {
+        const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
+        out[2 * i] = static_cast<std::uint32_t>(bits);
+        out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
+    }
+    out[14] = static_cast<std::uint32_t>(piece[7] >> 28);
+}
+
+}  // namespace
+
+void expand_words(const std::uint8_t* held, std::uint32_t first_word, std::uint32_t count,
+                  std::uint32_t* out)
+{
+    const std::uint8_t* group = held + first_word / GROUP_WORDS * HELD_GROUP_BYTES;
+    std::uint32_t done = 0;
+    for (; done + GROUP_WORDS <= count; done += GROUP_WORDS, group += HELD_GROUP_BYTES)
+        expand_group(group, out + done);
+    if (done < count) {
+        std::uint32_t last[GROUP_WORDS];
+        expand_group(group, last);
+        for (std::uint32_t i = 0; done + i < count; ++i)
+            out[done + i] = last[i];
+    }
+    // 3 and 5 are prime and have no held bits.
+    if (first_word == 0 && count > 0)
+        out[0] |= 0x6u;
+}
