@@ -39,25 +39,58 @@ constexpr wheel_table make_wheel_table()
 }
 constexpr wheel_table WHEEL = make_wheel_table();
 
+// Crosses off the multiples of p (of class C) below `end`, from the held
+// byte `next` with the wheel at place `wheel`, and leaves both at the first
+// multiple from `end` on. Each place of the wheel is a label, so a run may
+// start and stop anywhere in a turn at the cost of one test a crossing; in
+// between, whole turns go without tests.
 template <std::uint32_t C>
 void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::uint32_t& next,
                  std::uint8_t& wheel)
 {
-    constexpr std::uint32_t R = RESIDUES[C];
     const std::uint32_t a = p / 30;
+    // The step from place j to the next, and the offset of place j in a turn.
+    const std::uint32_t s0 = a * GAP[0] + WHEEL.carry[C][0];
+    const std::uint32_t s1 = a * GAP[1] + WHEEL.carry[C][1];
+    const std::uint32_t s2 = a * GAP[2] + WHEEL.carry[C][2];
+    const std::uint32_t s3 = a * GAP[3] + WHEEL.carry[C][3];
+    const std::uint32_t s4 = a * GAP[4] + WHEEL.carry[C][4];
+    const std::uint32_t s5 = a * GAP[5] + WHEEL.carry[C][5];
+    const std::uint32_t s6 = a * GAP[6] + WHEEL.carry[C][6];
+    const std::uint32_t s7 = a * GAP[7] + WHEEL.carry[C][7];
+    const std::uint32_t o1 = s0, o2 = o1 + s1, o3 = o2 + s2, o4 = o3 + s3;
+    const std::uint32_t o5 = o4 + s4, o6 = o5 + s5, o7 = o6 + s6;
     std::uint32_t at = next;
-    std::uint32_t j = wheel;
-    // Single steps up to the start of a turn.
-    while (j != 0 && at < end) {
-        held[at] &= WHEEL.clear[C][j];
-        at += a * GAP[j] + WHEEL.carry[C][j];
-        j = (j + 1) & 7;
+    std::uint8_t place = 0;
+
+// The crossing at place J, where a run that reaches `end` stops.
+#define ZERKA_CROSS_PLACE(J, STEP)                                                                 \
+    if (at >= end) {                                                                               \
+        place = J;                                                                                 \
+        goto done;                                                                                 \
+    }                                                                                              \
+    held[at] &= WHEEL.clear[C][J];                                                                 \
+    at += STEP;
+
+    switch (wheel) {
+    case 1:
+        goto place1;
+    case 2:
+        goto place2;
+    case 3:
+        goto place3;
+    case 4:
+        goto place4;
+    case 5:
+        goto place5;
+    case 6:
+        goto place6;
+    case 7:
+        goto place7;
+    default:
+        break;
     }
-    if (j == 0) {
-        const std::uint32_t o1 = a * 6 + R * 7 / 30, o2 = a * 10 + R * 11 / 30;
-        const std::uint32_t o3 = a * 12 + R * 13 / 30, o4 = a * 16 + R * 17 / 30;
-        const std::uint32_t o5 = a * 18 + R * 19 / 30, o6 = a * 22 + R * 23 / 30;
-        const std::uint32_t o7 = a * 28 + R * 29 / 30;
+    for (;;) {
         // Whole turns while a turn's last crossing lies before `end`.
         while (at + o7 < end) {
             held[at] &= WHEEL.clear[C][0];
@@ -70,14 +103,26 @@ void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::ui
             held[at + o7] &= WHEEL.clear[C][7];
             at += p;
         }
-        while (at < end) {
-            held[at] &= WHEEL.clear[C][j];
-            at += a * GAP[j] + WHEEL.carry[C][j];
-            j = (j + 1) & 7;
-        }
+        ZERKA_CROSS_PLACE(0, s0)
+    place1:
+        ZERKA_CROSS_PLACE(1, s1)
+    place2:
+        ZERKA_CROSS_PLACE(2, s2)
+    place3:
+        ZERKA_CROSS_PLACE(3, s3)
+    place4:
+        ZERKA_CROSS_PLACE(4, s4)
+    place5:
+        ZERKA_CROSS_PLACE(5, s5)
+    place6:
+        ZERKA_CROSS_PLACE(6, s6)
+    place7:
+        ZERKA_CROSS_PLACE(7, s7)
     }
+#undef ZERKA_CROSS_PLACE
+done:
     next = at;
-    wheel = static_cast<std::uint8_t>(j);
+    wheel = place;
 }
 
 using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t&,

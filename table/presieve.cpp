@@ -7,6 +7,7 @@
 // turns into wide vector loads and stores.
 #include "table/presieve.hpp"
 
+#include "table/cpu.hpp"
 #include "table/held.hpp"
 #include "table/tuning.hpp"
 
@@ -97,6 +98,7 @@ void build_patterns()
 
 // out[i] = (or &=) the AND of the eight patterns' bytes i. The pointers are
 // declared unaliased so that the loops become wide vector code.
+ZERKA_VECTOR_CLONES
 void and_patterns(std::uint8_t* __restrict out, const std::uint8_t* const* in, std::uint32_t run,
                   bool store)
 {
