@@ -71,6 +71,11 @@ namespace {
             mount("none", "/dev", "tmpfs", 0, nullptr) != 0)
             _exit(NO_MOUNT_NAMESPACE);
     }
+    if (o.address_space_limit >= 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(o.address_space_limit);
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (o.file_size_limit >= 0) {
         (void)signal(SIGXFSZ, o.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
         rlimit limit{};
@@ -144,6 +149,20 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
     }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return r;
+}
+
+std::string address_space_limit_unfit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return "AddressSanitizer reserves terabytes of address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return "AddressSanitizer reserves terabytes of address space";
+#endif
+#endif
+    if (std::string(ZERKA_EMULATOR).empty())
+        return "";
+    return "the emulator reserves the foreign host's address space";
 }
 
 std::string read_file(const std::string& path)

@@ -25,6 +25,7 @@ struct Options {
     long file_size_limit = -1;      // RLIMIT_FSIZE in bytes
     bool ignore_sigxfsz = true;     // with a file size limit: SIGXFSZ ignored, else default
     bool empty_dev = false;         // /dev an empty folder (a mount namespace of its own)
+    long address_space_limit = -1;  // RLIMIT_AS in bytes
     Stdout stdout_kind = Stdout::capture;
     std::vector<std::string> env;  // extra NAME=value entries
 };
@@ -33,6 +34,11 @@ struct Options {
 constexpr int NO_MOUNT_NAMESPACE = 123;
 
 Outcome run(const std::vector<std::string>& args, const Options& options);
+
+// Why a limit on the address space says nothing of the tool in this build
+// (the sanitizers and an emulator reserve large areas of their own), or
+// empty when it does.
+std::string address_space_limit_unfit();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
