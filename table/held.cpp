@@ -44,16 +44,43 @@ inline void expand_group(const std::uint8_t* held, std::uint32_t* out)
 
 }  // namespace
 
+void expand_groups_portable(const std::uint8_t* held, std::uint32_t groups, std::uint32_t* out)
+{
+    for (std::uint32_t g = 0; g < groups; ++g)
+        expand_group(held + g * HELD_GROUP_BYTES, out + g * GROUP_WORDS);
+}
+
+namespace {
+
+using group_expander = void (*)(const std::uint8_t*, std::uint32_t, std::uint32_t*);
+
+group_expander choose_expander()
+{
+#if defined(ZERKA_HAVE_BMI2_EXPANSION)
+    // pdep is one fast instruction from Intel's Haswell and AMD's Zen 3 on;
+    // on Zen 1 and 2 it is microcode, slower than the table.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("bmi2") &&
+        !(__builtin_cpu_is("znver1") || __builtin_cpu_is("znver2")))
+        return &expand_groups_bmi2;
+#endif
+    return &expand_groups_portable;
+}
+
+const group_expander expand_groups = choose_expander();
+
+}  // namespace
+
 void expand_words(const std::uint8_t* held, std::uint32_t first_word, std::uint32_t count,
                   std::uint32_t* out)
 {
     const std::uint8_t* group = held + first_word / GROUP_WORDS * HELD_GROUP_BYTES;
-    std::uint32_t done = 0;
-    for (; done + GROUP_WORDS <= count; done += GROUP_WORDS, group += HELD_GROUP_BYTES)
-        expand_group(group, out + done);
+    const std::uint32_t whole = count / GROUP_WORDS;
+    expand_groups(group, whole, out);
+    const std::uint32_t done = whole * GROUP_WORDS;
     if (done < count) {
         std::uint32_t last[GROUP_WORDS];
-        expand_group(group, last);
+        expand_groups(group + whole * HELD_GROUP_BYTES, 1, last);
         for (std::uint32_t i = 0; done + i < count; ++i)
             out[done + i] = last[i];
     }

@@ -36,3 +36,12 @@ constexpr std::uint32_t residue_index(std::uint32_t r)
 // bytes of every group the words touch must be there.
 void expand_words(const std::uint8_t* held, std::uint32_t first_word, std::uint32_t count,
                   std::uint32_t* out);
+
+// The ways to expand `groups` whole groups of held bytes into table words:
+// the portable one, and on x86-64 one with BMI2's pdep. expand_words uses
+// the fastest the processor has.
+void expand_groups_portable(const std::uint8_t* held, std::uint32_t groups, std::uint32_t* out);
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZERKA_HAVE_BMI2_EXPANSION 1
+void expand_groups_bmi2(const std::uint8_t* held, std::uint32_t groups, std::uint32_t* out);
+#endif

@@ -17,17 +17,21 @@ constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
 static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 
 // Primes below this cross off chunk by chunk, the others segment by
-// segment: about a fifth of the chunk, so that a prime's turn of p bytes
-// comes round several times in each chunk.
-constexpr std::uint32_t SMALL_PRIME_LIMIT = 6554;
+// segment, where each pays its call once instead of eight times. Measured
+// for LIMIT (medians of interleaved runs): 800 0.75 s, 1500 0.65 s, 3000
+// 0.65 s, 6554 0.73 s, 13000 0.73 s.
+constexpr std::uint32_t SMALL_PRIME_LIMIT = 3000;
 
 // The presieve covers the primes 7 ... PRESIEVE_LAST_PRIME: each pass of
-// eight patterns costs less than the crossings its primes would make.
+// eight patterns costs less than the crossings its primes would make. 163,
+// 409 and 613 measured within the noise of 251.
 constexpr std::uint32_t PRESIEVE_LAST_PRIME = 251;
 
 // Primes are grouped into one pattern while their product stays below this,
-// so the patterns together stay small beside a chunk in the caches.
-constexpr std::uint32_t PATTERN_PRODUCT_LIMIT = 1u << 14;
+// so the patterns together stay small beside a segment in L2. 2^15: five
+// passes of eight patterns, 0.64 s for LIMIT at best, as 2^16 (three
+// passes, twice the pattern bytes); 2^14 (five passes) 0.74 s.
+constexpr std::uint32_t PATTERN_PRODUCT_LIMIT = 1u << 15;
 
 // Bytes of a pattern repeated behind it: the longest run the presieve reads
 // from a pattern without wrapping.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -66,6 +67,42 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
         SCOPED_TRACE(zt::seed_trace(seed));
         expect_sieve_matches(max, reference);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Expansion, EveryWayGivesTheSameWords)
+{
+    // Random held bytes through every way there is.
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> held(64 * HELD_GROUP_BYTES);
+    for (std::uint8_t& byte : held)
+        byte = static_cast<std::uint8_t>(random());
+    std::vector<std::uint32_t> portable(64 * GROUP_WORDS);
+    expand_groups_portable(held.data(), 64, portable.data());
+    // From word 15 on, where word 0's 3 and 5 play no part; and ending
+    // inside a group.
+    std::vector<std::uint32_t> chosen(63 * GROUP_WORDS - 4);
+    expand_words(held.data(), GROUP_WORDS, 63 * GROUP_WORDS - 4, chosen.data());
+    EXPECT_TRUE(std::equal(chosen.begin(), chosen.end(), portable.begin() + GROUP_WORDS));
+#if defined(ZERKA_HAVE_BMI2_EXPANSION)
+    if (__builtin_cpu_supports("bmi2")) {
+        std::vector<std::uint32_t> bmi2(64 * GROUP_WORDS);
+        expand_groups_bmi2(held.data(), 64, bmi2.data());
+        EXPECT_EQ(bmi2, portable);
+    }
+#endif
+    // Each held bit lands on the bit of its number.
+    for (std::uint32_t k = 0; k < 64 * HELD_GROUP_BYTES; ++k)
+        for (std::uint32_t j = 0; j < 8; ++j) {
+            const std::uint32_t bit = (30 * k + RESIDUES[j] - 1) / 2;
+            ASSERT_EQ((held[k] >> j & 1u) != 0, (portable[bit / 32] >> (bit % 32) & 1u) != 0)
+                << "byte " << k << " bit " << j;
+        }
 }
 
 }  // namespace

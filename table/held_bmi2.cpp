@@ -1,0 +1,50 @@
+// Expanding the held sieve with BMI2 (x86-64, chosen at run time): pdep
+// deposits the 32 bits of four held bytes straight onto the places of their
+// numbers in 60 table bits.
+#include "table/held.hpp"
+
+#if defined(ZERKA_HAVE_BMI2_EXPANSION)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace {
+
+// The places of one byte's numbers, (RESIDUES[j] - 1) / 2, in each of the
+// four 15-bit fields.
+constexpr std::uint64_t field_places()
+{
+    std::uint64_t field = 0;
+    for (std::uint32_t j = 0; j < 8; ++j)
+        field |= std::uint64_t{1} << ((RESIDUES[j] - 1) / 2);
+    return field | field << 15 | field << 30 | field << 45;
+}
+constexpr std::uint64_t PLACES = field_places();
+
+}  // namespace
+
+__attribute__((target("bmi2"))) void expand_groups_bmi2(const std::uint8_t* held,
+                                                        std::uint32_t groups, std::uint32_t* out)
+{
+    for (std::uint32_t group = 0; group < groups; ++group) {
+        std::uint64_t piece[8];
+        for (std::uint32_t g = 0; g < 8; ++g) {
+            std::uint32_t four = 0;  // x86-64 is little-endian: byte 4g is bits 0 ... 7
+            std::memcpy(&four, held + 4 * g, 4);
+            piece[g] = _pdep_u64(four, PLACES);
+        }
+        // As the portable version: 64-bit word i holds the end of piece i and
+        // the start of piece i + 1.
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
+            out[2 * i] = static_cast<std::uint32_t>(bits);
+            out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
+        }
+        out[14] = static_cast<std::uint32_t>(piece[7] >> 28);
+        held += HELD_GROUP_BYTES;
+        out += GROUP_WORDS;
+    }
+}
+
+#endif
