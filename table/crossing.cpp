@@ -70,7 +70,7 @@ void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::ui
         goto done;                                                                                 \
     }                                                                                              \
     held[at] &= WHEEL.clear[C][J];                                                                 \
-    at += STEP;
+    at += (STEP);
 
     switch (wheel) {
     case 1:

@@ -3,6 +3,8 @@
 // (RESIDUES[j] - 1) / 2 = 0, 3, 5, 6, 8, 9, 11, 14 of its numbers.
 #include "table/held.hpp"
 
+#include <cstddef>
+
 namespace {
 
 // Byte value -> its 15-bit field of table bits.
@@ -28,13 +30,13 @@ inline void expand_group(const std::uint8_t* held, std::uint32_t* out)
     // 60g of the group, so 64-bit word i holds the end of piece i and the
     // start of piece i + 1.
     std::uint64_t piece[8];
-    for (std::uint32_t g = 0; g < 8; ++g) {
+    for (std::size_t g = 0; g < 8; ++g) {
         const std::uint8_t* b = held + 4 * g;
         piece[g] = std::uint64_t{SPREAD.field[b[0]]} | std::uint64_t{SPREAD.field[b[1]]} << 15 |
                    std::uint64_t{SPREAD.field[b[2]]} << 30 |
                    std::uint64_t{SPREAD.field[b[3]]} << 45;
     }
-    for (std::uint32_t i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < 7; ++i) {
         const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
         out[2 * i] = static_cast<std::uint32_t>(bits);
         out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
@@ -46,7 +48,7 @@ inline void expand_group(const std::uint8_t* held, std::uint32_t* out)
 
 void expand_groups_portable(const std::uint8_t* held, std::uint32_t groups, std::uint32_t* out)
 {
-    for (std::uint32_t g = 0; g < groups; ++g)
+    for (std::size_t g = 0; g < groups; ++g)
         expand_group(held + g * HELD_GROUP_BYTES, out + g * GROUP_WORDS);
 }
 
@@ -74,13 +76,13 @@ const group_expander expand_groups = choose_expander();
 void expand_words(const std::uint8_t* held, std::uint32_t first_word, std::uint32_t count,
                   std::uint32_t* out)
 {
-    const std::uint8_t* group = held + first_word / GROUP_WORDS * HELD_GROUP_BYTES;
+    const std::uint8_t* group = held + std::size_t{first_word / GROUP_WORDS} * HELD_GROUP_BYTES;
     const std::uint32_t whole = count / GROUP_WORDS;
     expand_groups(group, whole, out);
     const std::uint32_t done = whole * GROUP_WORDS;
     if (done < count) {
         std::uint32_t last[GROUP_WORDS];
-        expand_groups(group + whole * HELD_GROUP_BYTES, 1, last);
+        expand_groups(group + std::size_t{whole} * HELD_GROUP_BYTES, 1, last);
         for (std::uint32_t i = 0; done + i < count; ++i)
             out[done + i] = last[i];
     }

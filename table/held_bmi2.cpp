@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -29,14 +30,14 @@ __attribute__((target("bmi2"))) void expand_groups_bmi2(const std::uint8_t* held
 {
     for (std::uint32_t group = 0; group < groups; ++group) {
         std::uint64_t piece[8];
-        for (std::uint32_t g = 0; g < 8; ++g) {
+        for (std::size_t g = 0; g < 8; ++g) {
             std::uint32_t four = 0;  // x86-64 is little-endian: byte 4g is bits 0 ... 7
             std::memcpy(&four, held + 4 * g, 4);
             piece[g] = _pdep_u64(four, PLACES);
         }
         // As the portable version: 64-bit word i holds the end of piece i and
         // the start of piece i + 1.
-        for (std::uint32_t i = 0; i < 7; ++i) {
+        for (std::size_t i = 0; i < 7; ++i) {
             const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
             out[2 * i] = static_cast<std::uint32_t>(bits);
             out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);

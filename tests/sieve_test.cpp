@@ -79,10 +79,10 @@ TEST(Expansion, EveryWayGivesTheSameWords)
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
-    std::vector<std::uint8_t> held(64 * HELD_GROUP_BYTES);
+    std::vector<std::uint8_t> held(std::size_t{64} * HELD_GROUP_BYTES);
     for (std::uint8_t& byte : held)
         byte = static_cast<std::uint8_t>(random());
-    std::vector<std::uint32_t> portable(64 * GROUP_WORDS);
+    std::vector<std::uint32_t> portable(std::size_t{64} * GROUP_WORDS);
     expand_groups_portable(held.data(), 64, portable.data());
     // From word 15 on, where word 0's 3 and 5 play no part; and ending
     // inside a group.
@@ -91,7 +91,7 @@ TEST(Expansion, EveryWayGivesTheSameWords)
     EXPECT_TRUE(std::equal(chosen.begin(), chosen.end(), portable.begin() + GROUP_WORDS));
 #if defined(ZERKA_HAVE_BMI2_EXPANSION)
     if (__builtin_cpu_supports("bmi2")) {
-        std::vector<std::uint32_t> bmi2(64 * GROUP_WORDS);
+        std::vector<std::uint32_t> bmi2(std::size_t{64} * GROUP_WORDS);
         expand_groups_bmi2(held.data(), 64, bmi2.data());
         EXPECT_EQ(bmi2, portable);
     }
