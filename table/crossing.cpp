@@ -125,11 +125,18 @@ done:
     wheel = place;
 }
 
-using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t&,
-                         std::uint8_t&);
-constexpr crosser CROSSERS[8] = {&cross_class<0>, &cross_class<1>, &cross_class<2>,
-                                 &cross_class<3>, &cross_class<4>, &cross_class<5>,
-                                 &cross_class<6>, &cross_class<7>};
+// Crosses off for the entries from `first` up to `last`, all of class C.
+template <std::uint32_t C>
+void cross_class_run(std::uint8_t* held, std::uint32_t end, std::uint32_t first, std::uint32_t last)
+{
+    for (std::uint32_t k = first; k < last; ++k)
+        cross_class<C>(held, end, sieving_prime[k], next_byte[k], next_wheel[k]);
+}
+
+using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t);
+constexpr crosser CROSSERS[PRIME_CLASSES] = {
+    &cross_class_run<0>, &cross_class_run<1>, &cross_class_run<2>, &cross_class_run<3>,
+    &cross_class_run<4>, &cross_class_run<5>, &cross_class_run<6>, &cross_class_run<7>};
 
 // By p mod 30: the class of p (unused places for residues not prime to 30).
 struct class_table {
@@ -149,32 +156,44 @@ constexpr class_table CLASS = make_class_table();
 std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
 std::uint32_t next_byte[MAX_SIEVING_PRIMES];
 std::uint8_t next_wheel[MAX_SIEVING_PRIMES];
+std::uint32_t class_first[PRIME_CLASSES + 1];
 
-std::uint32_t find_sieving_primes(std::uint32_t root)
+void find_sieving_primes(std::uint32_t root)
 {
     // The root of the largest table's last number: 64031^2 <= 4,100,000,063.
     constexpr std::uint32_t MAX_ROOT = 64031;
     static bool composite[MAX_ROOT + 1];
     for (std::uint32_t n = 0; n <= root; ++n)
         composite[n] = false;
-    std::uint32_t count = 0;
+    // Pass 1 finds the primes and counts each class; pass 2 places them,
+    // ascending within their class.
+    std::uint32_t place[PRIME_CLASSES + 1] = {};
     for (std::uint32_t n = 3; n <= root; n += 2) {
         if (composite[n])
             continue;
         for (std::uint32_t m = n * n; m <= root; m += 2 * n)
             composite[m] = true;
-        if (n >= FIRST_CROSSING_PRIME) {
-            sieving_prime[count] = n;
-            next_byte[count] = n * n / 30;  // q = p first; n * n < 2^32
-            next_wheel[count] = CLASS.of[n % 30];
-            ++count;
-        }
+        if (n >= FIRST_CROSSING_PRIME)
+            ++place[CLASS.of[n % 30] + 1];
     }
-    return count;
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        place[c + 1] += place[c];
+    for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
+        class_first[c] = place[c];
+    for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
+        if (composite[n])
+            continue;
+        const std::uint32_t c = CLASS.of[n % 30];
+        const std::uint32_t k = place[c]++;
+        sieving_prime[k] = n;
+        next_byte[k] = n * n / 30;  // q = p first; n * n < 2^32
+        next_wheel[k] = static_cast<std::uint8_t>(c);
+    }
 }
 
-void cross_off(std::uint8_t* held, std::uint32_t end, std::uint32_t k)
+void cross_off(std::uint8_t* held, std::uint32_t end, std::uint32_t c, std::uint32_t first,
+               std::uint32_t last)
 {
-    const std::uint32_t p = sieving_prime[k];
-    CROSSERS[CLASS.of[p % 30]](held, end, p, next_byte[k], next_wheel[k]);
+    if (first < last)
+        CROSSERS[c](held, end, first, last);
 }

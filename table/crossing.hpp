@@ -7,18 +7,25 @@
 // The odd primes below 2^16 are 6,541: enough for every root up to 64,031.
 constexpr std::uint32_t MAX_SIEVING_PRIMES = 6541;
 
-// The sieving primes from FIRST_CROSSING_PRIME to the root, ascending, each
-// with the held byte of the next multiple it crosses off and the place of
-// that multiple's q in the wheel (the index of q mod 30 in RESIDUES).
+// The classes of primes above 5 by their residue mod 30, in RESIDUES' order.
+constexpr std::uint32_t PRIME_CLASSES = 8;
+
+// The sieving primes from FIRST_CROSSING_PRIME to the root, by class and
+// ascending within a class: class c holds the entries from class_first[c]
+// up to class_first[c + 1]. Each has the held byte of the next multiple it
+// crosses off and the place of that multiple's q in the wheel (the index of
+// q mod 30 in RESIDUES).
 extern std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
 extern std::uint32_t next_byte[MAX_SIEVING_PRIMES];
 extern std::uint8_t next_wheel[MAX_SIEVING_PRIMES];
+extern std::uint32_t class_first[PRIME_CLASSES + 1];
 
 // Finds the sieving primes up to `root` (at most 64,031), each set to start
-// at its square, and returns their count.
-std::uint32_t find_sieving_primes(std::uint32_t root);
+// at its square.
+void find_sieving_primes(std::uint32_t root);
 
-// Crosses off the multiples of sieving prime k that lie below the held byte
-// `end`, from where it stands, and leaves it at its first multiple from
-// `end` on.
-void cross_off(std::uint8_t* held, std::uint32_t end, std::uint32_t k);
+// Crosses off the multiples of the sieving primes from entry `first` up to
+// entry `last`, all of class c, that lie below the held byte `end`, each from
+// where it stands, and leaves each at its first multiple from `end` on.
+void cross_off(std::uint8_t* held, std::uint32_t end, std::uint32_t c, std::uint32_t first,
+               std::uint32_t last);

@@ -38,32 +38,41 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path)
     // top leaves the remainder 63 by 64, so it is never a perfect square
     // and truncating its root is exact.
     const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(top)));
-    const std::uint32_t prime_count = find_sieving_primes(root);
+    find_sieving_primes(root);
 
-    std::uint32_t small = 0;  // the primes crossed off chunk by chunk
-    while (small < prime_count && sieving_prime[small] < SMALL_PRIME_LIMIT)
-        ++small;
+    // In each class: the entries of the primes crossed off chunk by chunk
+    // (below small[c]), and those whose square lies below the end of the
+    // current segment or chunk (below active[c] and active_small[c]): once a
+    // prime crosses off it goes on to the end.
+    std::uint32_t small[PRIME_CLASSES];
+    std::uint32_t active[PRIME_CLASSES];
+    std::uint32_t active_small[PRIME_CLASSES];
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
+        small[c] = class_first[c];
+        while (small[c] < class_first[c + 1] && sieving_prime[small[c]] < SMALL_PRIME_LIMIT)
+            ++small[c];
+        active[c] = class_first[c];
+        active_small[c] = class_first[c];
+    }
 
-    // Primes whose square lies below the end of the segment or chunk: once
-    // a prime crosses off it goes on to the end.
-    std::uint32_t active = 0;
-    std::uint32_t active_small = 0;
     for (std::uint32_t first = 0; first < bytes; first += SEGMENT_BYTES) {
         const std::uint32_t end = bytes - first < SEGMENT_BYTES ? bytes : first + SEGMENT_BYTES;
-        while (active < prime_count && next_byte[active] < end)
-            ++active;
+        for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+            while (active[c] < class_first[c + 1] && next_byte[active[c]] < end)
+                ++active[c];
         for (std::uint32_t chunk = first; chunk < end; chunk += CHUNK_BYTES) {
             const std::uint32_t chunk_end = end - chunk < CHUNK_BYTES ? end : chunk + CHUNK_BYTES;
             presieve(held, chunk, chunk_end - chunk);
             if (chunk == 0)
                 restore_presieve_primes(held);
-            while (active_small < small && next_byte[active_small] < chunk_end)
-                ++active_small;
-            for (std::uint32_t k = 0; k < active_small; ++k)
-                cross_off(held, chunk_end, k);
+            for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
+                while (active_small[c] < small[c] && next_byte[active_small[c]] < chunk_end)
+                    ++active_small[c];
+                cross_off(held, chunk_end, c, class_first[c], active_small[c]);
+            }
         }
-        for (std::uint32_t k = small; k < active; ++k)
-            cross_off(held, end, k);
+        for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+            cross_off(held, end, c, small[c], active[c] > small[c] ? active[c] : small[c]);
     }
     return held;
 }
