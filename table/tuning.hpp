@@ -17,10 +17,12 @@ constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
 static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 
 // Primes below this cross off chunk by chunk, the others segment by
-// segment, where each pays its call once instead of eight times. Measured
-// for LIMIT (medians of interleaved runs): 800 0.75 s, 1500 0.65 s, 3000
-// 0.65 s, 6554 0.73 s, 13000 0.73 s.
-constexpr std::uint32_t SMALL_PRIME_LIMIT = 3000;
+// segment, where each pays its call once instead of eight times: 0.2 times
+// the chunk's bytes, so a small prime still crosses about five times a
+// chunk. Measured for LIMIT with the primes run class by class (medians of
+// interleaved runs, primesieve 0.528 s): 1500 0.588 s, 3000 0.567 s, 4500
+// 0.546 s, 6554 0.545 s, 10000 0.580 s.
+constexpr std::uint32_t SMALL_PRIME_LIMIT = 6554;
 
 // The presieve covers the primes 7 ... PRESIEVE_LAST_PRIME: each pass of
 // eight patterns costs less than the crossings its primes would make. 163,
