@@ -1,6 +1,7 @@
 // Printing mode end to end: the listing formats, short and long files, the
 // bad files, and the round trip from generation to listing.
 #include "support/harness.hpp"
+#include "table/tuning.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -188,6 +189,23 @@ TEST_F(Printing, AFileOver2GiBIsATableLikeAnyOther)
     struct stat st {};
     ASSERT_EQ(stat(path("primtab.o8").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, off_t{3} << 30);
+}
+
+TEST_F(Printing, AFileCutWhileItIsListedEndsWithCannotRead)
+{
+    // The table spans more than one read window; it is cut while the first
+    // window's numbers fill the output pipe, so the next window's read finds
+    // nothing.
+    static_assert(WINDOW_WORDS < 10000000 / 64, "the table spans windows");
+    ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    zt::Options cut;
+    cut.cut_at_first_output = path("t.o8");
+    const zt::Outcome r = zerka({"-p", "2", "10000000", "t.o8"}, cut);
+    std::string listed = banner() + "prime numbers from 2 to 10000000\n";
+    for (const std::uint32_t p : primes_between(2, 64 * WINDOW_WORDS - 1))
+        listed += std::to_string(p) + "\n";
+    EXPECT_EQ(r.out, listed + "FATAL: Cannot read 't.o8' : Input/output error\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(Printing, APipeOrADeviceGetsOneRead)

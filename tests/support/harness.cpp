@@ -136,6 +136,11 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
                 continue;
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
+                // The tool waits on the full pipe until this reads on, so
+                // the cut comes before anything it reads after its output.
+                if (i == 0 && r.out.empty() && !options.cut_at_first_output.empty() &&
+                    truncate(options.cut_at_first_output.c_str(), 4) != 0)
+                    throw std::runtime_error("truncate failed");
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
             } else {
                 close(fds[i].fd);

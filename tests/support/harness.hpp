@@ -27,7 +27,8 @@ struct Options {
     bool empty_dev = false;         // /dev an empty folder (a mount namespace of its own)
     long address_space_limit = -1;  // RLIMIT_AS in bytes
     Stdout stdout_kind = Stdout::capture;
-    std::vector<std::string> env;  // extra NAME=value entries
+    std::string cut_at_first_output;  // a file cut to 4 bytes once output arrives
+    std::vector<std::string> env;     // extra NAME=value entries
 };
 
 // The status of a run whose /dev could not be emptied (not root, say).
