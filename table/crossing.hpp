@@ -25,7 +25,8 @@ extern std::uint32_t class_first[PRIME_CLASSES + 1];
 void find_sieving_primes(std::uint32_t root);
 
 // Crosses off the multiples of the sieving primes from entry `first` up to
-// entry `last`, all of class c, that lie below the held byte `end`, each from
-// where it stands, and leaves each at its first multiple from `end` on.
+// entry `last` (none when `last` is not above `first`), all of class c,
+// that lie below the held byte `end`, each from where it stands, and leaves
+// each at its first multiple from `end` on.
 void cross_off(std::uint8_t* held, std::uint32_t end, std::uint32_t c, std::uint32_t first,
                std::uint32_t last);

@@ -1,6 +1,6 @@
 // Expanding the held sieve into table words. 32 held bytes are 960 numbers,
 // 15 table words: byte k becomes the 15 bits from bit 15k on, at the places
-// (RESIDUES[j] - 1) / 2 = 0, 3, 5, 6, 8, 9, 11, 14 of its numbers.
+// table_place(j) = 0, 3, 5, 6, 8, 9, 11, 14 of its numbers.
 #include "table/held.hpp"
 
 #include <cstddef>
@@ -18,7 +18,7 @@ constexpr spread_table make_spread_table()
     for (std::uint32_t v = 0; v < 256; ++v)
         for (std::uint32_t j = 0; j < 8; ++j)
             if ((v >> j) & 1u)
-                t.field[v] |= static_cast<std::uint16_t>(1u << ((RESIDUES[j] - 1) / 2));
+                t.field[v] |= static_cast<std::uint16_t>(1u << table_place(j));
     return t;
 }
 constexpr spread_table SPREAD = make_spread_table();
@@ -26,9 +26,7 @@ constexpr spread_table SPREAD = make_spread_table();
 // The 480 table bits of 32 held bytes, as 15 words.
 inline void expand_group(const std::uint8_t* held, std::uint32_t* out)
 {
-    // Four bytes make 60 bits; eight such pieces stand at the bit offsets
-    // 60g of the group, so 64-bit word i holds the end of piece i and the
-    // start of piece i + 1.
+    // Four bytes make one 60-bit piece.
     std::uint64_t piece[8];
     for (std::size_t g = 0; g < 8; ++g) {
         const std::uint8_t* b = held + 4 * g;
@@ -36,12 +34,7 @@ inline void expand_group(const std::uint8_t* held, std::uint32_t* out)
                    std::uint64_t{SPREAD.field[b[2]]} << 30 |
                    std::uint64_t{SPREAD.field[b[3]]} << 45;
     }
-    for (std::size_t i = 0; i < 7; ++i) {
-        const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
-        out[2 * i] = static_cast<std::uint32_t>(bits);
-        out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
-    }
-    out[14] = static_cast<std::uint32_t>(piece[7] >> 28);
+    pack_pieces(piece, out);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // are put back when the table words are made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr std::uint32_t RESIDUES[8] = {1, 7, 11, 13, 17, 19, 23, 29};
@@ -20,6 +21,26 @@ constexpr std::uint32_t GROUP_WORDS = 15;
 constexpr std::uint32_t held_bytes_for(std::uint32_t top)
 {
     return (top / 30 / HELD_GROUP_BYTES + 1) * HELD_GROUP_BYTES;
+}
+
+// The bit of RESIDUES[j]'s number in its 15-bit field of table bits.
+constexpr std::uint32_t table_place(std::uint32_t j)
+{
+    return (RESIDUES[j] - 1) / 2;
+}
+
+// Packs the eight 60-bit pieces of a group, each the table bits of four held
+// bytes, into its 15 table words: the pieces stand at the bit offsets 60g of
+// the group, so 64-bit word i holds the end of piece i and the start of
+// piece i + 1.
+inline void pack_pieces(const std::uint64_t* piece, std::uint32_t* out)
+{
+    for (std::size_t i = 0; i < 7; ++i) {
+        const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
+        out[2 * i] = static_cast<std::uint32_t>(bits);
+        out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
+    }
+    out[14] = static_cast<std::uint32_t>(piece[7] >> 28);
 }
 
 // The index of the residue r (prime to 30) in RESIDUES.

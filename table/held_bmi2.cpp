@@ -12,13 +12,12 @@
 
 namespace {
 
-// The places of one byte's numbers, (RESIDUES[j] - 1) / 2, in each of the
-// four 15-bit fields.
+// The places of one byte's numbers in each of the four 15-bit fields.
 constexpr std::uint64_t field_places()
 {
     std::uint64_t field = 0;
     for (std::uint32_t j = 0; j < 8; ++j)
-        field |= std::uint64_t{1} << ((RESIDUES[j] - 1) / 2);
+        field |= std::uint64_t{1} << table_place(j);
     return field | field << 15 | field << 30 | field << 45;
 }
 constexpr std::uint64_t PLACES = field_places();
@@ -35,14 +34,7 @@ __attribute__((target("bmi2"))) void expand_groups_bmi2(const std::uint8_t* held
             std::memcpy(&four, held + 4 * g, 4);
             piece[g] = _pdep_u64(four, PLACES);
         }
-        // As the portable version: 64-bit word i holds the end of piece i and
-        // the start of piece i + 1.
-        for (std::size_t i = 0; i < 7; ++i) {
-            const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
-            out[2 * i] = static_cast<std::uint32_t>(bits);
-            out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
-        }
-        out[14] = static_cast<std::uint32_t>(piece[7] >> 28);
+        pack_pieces(piece, out);
         held += HELD_GROUP_BYTES;
         out += GROUP_WORDS;
     }

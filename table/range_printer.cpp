@@ -65,19 +65,23 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     const std::uint32_t first_mask = 0xFFFFFFFFu << ((min - first_start) >> 1);
     const std::uint32_t last_mask =
         upper - last_start >= 63 ? 0xFFFFFFFFu : (1u << ((upper - last_start + 1) >> 1)) - 1u;
-    if (whole != nullptr && first <= last)
-        list_words(whole + first, first, last - first + 1, first_mask, last_mask);
-    constexpr auto window = static_cast<std::int32_t>(WINDOW_WORDS);
-    for (std::int32_t at = first; whole == nullptr && at <= last; at += window) {
-        const std::int32_t n = last - at + 1 < window ? last - at + 1 : window;
-        const auto bytes = static_cast<std::uint32_t>(4 * n);
-        if (read_table_part(fd, path, bitmap, static_cast<std::uint32_t>(4 * at), bytes) < bytes) {
-            // Cut while it is listed: what was promised cannot be read.
-            errno = EIO;
-            fatal_io("read", path);
+    if (whole != nullptr) {
+        if (first <= last)
+            list_words(whole + first, first, last - first + 1, first_mask, last_mask);
+    } else {
+        constexpr auto window = static_cast<std::int32_t>(WINDOW_WORDS);
+        for (std::int32_t at = first; at <= last; at += window) {
+            const std::int32_t n = last - at + 1 < window ? last - at + 1 : window;
+            const auto bytes = static_cast<std::uint32_t>(4 * n);
+            if (read_table_part(fd, path, bitmap, static_cast<std::uint32_t>(4 * at), bytes) <
+                bytes) {
+                // Cut while it is listed: what was promised cannot be read.
+                errno = EIO;
+                fatal_io("read", path);
+            }
+            list_words(bitmap, at, n, at == first ? first_mask : 0xFFFFFFFFu,
+                       at + n - 1 == last ? last_mask : 0xFFFFFFFFu);
         }
-        list_words(bitmap, at, n, at == first ? first_mask : 0xFFFFFFFFu,
-                   at + n - 1 == last ? last_mask : 0xFFFFFFFFu);
     }
     print("%send\n", cols != 0 ? "\n" : "");
 }

@@ -72,7 +72,7 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path)
             }
         }
         for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-            cross_off(held, end, c, small[c], active[c] > small[c] ? active[c] : small[c]);
+            cross_off(held, end, c, small[c], active[c]);
     }
     return held;
 }

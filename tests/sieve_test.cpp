@@ -69,10 +69,6 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Expansion, EveryWayGivesTheSameWords)
 {
     // Random held bytes through every way there is.
