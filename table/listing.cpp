@@ -1,82 +1,16 @@
-// The listing. The numbers of set bits are gathered a byte at a time from a
-// table of bit positions, then formatted from a table of digits straight
-// into the output buffer.
+// The listing: a batch of words at a time, written one number per line
+// straight from the bits, or gathered and then formatted in columns.
 #include "table/listing.hpp"
 
 #include "cli/process.hpp"
 #include "table/bitmap.hpp"
-
-#if defined(__SSE2__)
-#include "table/gather_sse2.hpp"
-#else
-#include "table/gather.hpp"
-#endif
+#include "table/listing_steps.hpp"
+#include "table/tuning.hpp"
 
 #include <cstring>
 
-namespace {
-
-inline std::uint32_t gather_byte(std::uint32_t* numbers, std::uint32_t at, std::uint32_t value,
-                                 std::uint32_t base)
-{
-#if defined(__SSE2__)
-    return gather_byte_sse2(numbers, at, value, base);
-#else
-    return gather_byte_plain(numbers, at, value, base);
-#endif
-}
-
-// Each number is written as its high part, n / 10^4 (at most 410,000, kept
-// as text while the numbers stay in its block of 10^4), and four low digits
-// from a table. Every store is 8 bytes wide; the output space takes the
-// bytes a store writes past a number's end.
-
-// "dddd\n" for 0 ... 9999, padded to 8 bytes.
-struct digit_table {
-    char text[10000][8];
-};
-
-constexpr digit_table make_digit_table()
-{
-    digit_table t{};
-    for (int n = 0; n < 10000; ++n) {
-        t.text[n][0] = static_cast<char>('0' + n / 1000);
-        t.text[n][1] = static_cast<char>('0' + n / 100 % 10);
-        t.text[n][2] = static_cast<char>('0' + n / 10 % 10);
-        t.text[n][3] = static_cast<char>('0' + n % 10);
-        t.text[n][4] = '\n';
-    }
-    return t;
-}
-constexpr digit_table DIGITS = make_digit_table();
-
-// Numbers gathered from the words, then formatted together. A word adds at
-// most 32 and each byte's gather stores 8 places.
-constexpr std::uint32_t BATCH = 1024;
-std::uint32_t batch[BATCH + 32 + 8];
-
-// A batch's text: each number at most 12 bytes with its row break, and one
-// 8-byte store's overrun.
-static_assert(12 * (BATCH + 32) + 8 <= OUTPUT_SPACE_BYTES, "a batch fits the output space");
-
-// The text of one block of 10^4 numbers.
-struct block_text {
-    std::uint32_t base = 0;   // 10^4 times the high part
-    std::uint32_t end = 0;    // where the next block starts
-    std::uint64_t plain = 0;  // the high part's digits, as 8 bytes
-    std::uint32_t plain_length = 0;
-    std::uint64_t field = 0;  // " " and the high part right-aligned in six
-};
-
-struct number_writer {
-    block_text block;
-    std::int32_t cols = 0;
-    std::int32_t column = 0;  // numbers on the current row
-};
-
-number_writer writer;
-
-block_text text_of_block(std::uint32_t n)
+// Once per block of 10^4 numbers: kept out of the loops that call it.
+__attribute__((noinline)) block_text text_of_block(std::uint32_t n)
 {
     block_text t;
     const std::uint32_t high = n / 10000;
@@ -98,6 +32,8 @@ block_text text_of_block(std::uint32_t n)
     return t;
 }
 
+namespace {
+
 // Numbers below 10^4 have no high part and no leading zeros.
 char* put_small(std::int32_t cols, char* out, std::uint32_t n)
 {
@@ -113,6 +49,16 @@ char* put_small(std::int32_t cols, char* out, std::uint32_t n)
     return out + 11;
 }
 
+listing_state state;
+
+// The numbers of one batch of words, gathered, then formatted in columns.
+std::uint32_t batch[gather_room(BATCH_WORDS)];
+
+// A batch's text: one number per line, or in columns at most 12 bytes a
+// number with its row break, and one 8-byte store's overrun.
+static_assert(plain_room(BATCH_WORDS) <= OUTPUT_SPACE_BYTES, "a batch fits the output space");
+static_assert(12 * 32 * BATCH_WORDS + 8 <= OUTPUT_SPACE_BYTES, "a batch fits the output space");
+
 // The break before a number once a row holds `cols` (any negative count
 // breaks before every number).
 inline char* break_row(char* out, std::int32_t cols, std::int32_t& column)
@@ -125,82 +71,122 @@ inline char* break_row(char* out, std::int32_t cols, std::int32_t& column)
     return out;
 }
 
-// Formats ascending numbers[0 .. count) with "%u\n", or with COLUMNS as
-// " %10u" with the row breaks. The state lives in locals while the loop
-// runs, since every byte stored could alias a member.
-template <bool COLUMNS>
-char* put_numbers(number_writer& w, char* out, const std::uint32_t* numbers, std::uint32_t count)
+// Formats ascending numbers[0 .. count) as " %10u" with the row breaks. The
+// state lives in locals while the loop runs, since every byte stored could
+// alias a member.
+char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std::uint32_t count)
 {
-    const std::int32_t cols = w.cols;
-    std::int32_t column = w.column;
+    const std::int32_t cols = s.cols;
+    std::int32_t column = s.column;
     std::uint32_t j = 0;
     for (; j < count && numbers[j] < 10000; ++j) {
-        if (COLUMNS)
-            out = break_row(out, cols, column);
+        out = break_row(out, cols, column);
         out = put_small(cols, out, numbers[j]);
     }
-    block_text block = w.block;
+    block_text block = s.block;
     for (; j < count; ++j) {
         const std::uint32_t n = numbers[j];
-        if (COLUMNS)
-            out = break_row(out, cols, column);
+        out = break_row(out, cols, column);
         if (n >= block.end)
             block = text_of_block(n);
-        const std::uint32_t low = n - block.base;
-        if (COLUMNS) {
-            std::memcpy(out, &block.field, 8);
-            std::memcpy(out + 7, DIGITS.text[low], 4);
-            out += 11;
-        } else {
-            std::memcpy(out, &block.plain, 8);
-            out += block.plain_length;
-            std::memcpy(out, DIGITS.text[low], 8);
-            out += 5;
-        }
+        std::memcpy(out, &block.field, 8);
+        std::memcpy(out + 7, DIGITS.text[n - block.base], 4);
+        out += 11;
     }
-    w.block = block;
-    w.column = column;
+    s.block = block;
+    s.column = column;
     return out;
 }
 
-void put_batch(std::uint32_t count)
+using words_gatherer = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::int32_t,
+                                         std::uint32_t, std::uint32_t, std::uint32_t*);
+using plain_writer = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
+                               std::uint32_t, listing_state&, char*);
+
+bool bmi_listing()
 {
-    char* const out = output_space();
-    output_commit(writer.cols != 0 ? put_numbers<true>(writer, out, batch, count)
-                                   : put_numbers<false>(writer, out, batch, count));
+#if defined(ZERKA_HAVE_BMI_LISTING)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+#else
+    return false;
+#endif
 }
+
+const bool use_bmi = bmi_listing();
+#if defined(ZERKA_HAVE_BMI_LISTING)
+const words_gatherer gather_words = use_bmi ? &gather_words_bmi : &gather_words_portable;
+const plain_writer put_plain_words = use_bmi ? &put_plain_words_bmi : &put_plain_words_portable;
+#else
+const words_gatherer gather_words = &gather_words_portable;
+const plain_writer put_plain_words = &put_plain_words_portable;
+#endif
 
 }  // namespace
 
+char* put_plain_numbers(listing_state& s, char* out, const std::uint32_t* numbers,
+                        std::uint32_t count)
+{
+    block_text block = s.block;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t n = numbers[j];
+        if (n < 10000) {
+            out = put_small(0, out, n);
+            continue;
+        }
+        if (n >= block.end)
+            block = text_of_block(n);
+        std::memcpy(out, &block.plain, 8);
+        out += block.plain_length;
+        std::memcpy(out, DIGITS.text[n - block.base], 8);
+        out += 5;
+    }
+    s.block = block;
+    return out;
+}
+
+std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t first,
+                                    std::int32_t count, std::uint32_t first_mask,
+                                    std::uint32_t last_mask, std::uint32_t* numbers)
+{
+    return gather_words_inline<trailing_zeros_portable>(words, first, count, first_mask, last_mask,
+                                                        numbers);
+}
+
+char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, std::int32_t count,
+                               std::uint32_t first_mask, std::uint32_t last_mask,
+                               listing_state& state, char* out)
+{
+    return put_plain_words_inline<trailing_zeros_portable>(words, first, count, first_mask,
+                                                           last_mask, state, out);
+}
+
 void begin_listing(std::int32_t cols, bool two)
 {
-    writer = number_writer{};
-    writer.cols = cols;
+    state = listing_state{};
+    state.cols = cols;
     if (two) {
         output_commit(put_small(cols, output_space(), 2));
-        writer.column = 1;
+        state.column = 1;
     }
 }
 
 void list_words(const std::uint32_t* words, std::int32_t first, std::int32_t count,
                 std::uint32_t first_mask, std::uint32_t last_mask)
 {
-    std::uint32_t gathered = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::uint32_t bits = words[i];
-        if (i == 0)
-            bits &= first_mask;
-        if (i == count - 1)
-            bits &= last_mask;
-        const std::uint32_t base = number_at(first + i, 0);
-        gathered = gather_byte(batch, gathered, bits & 0xFF, base);
-        gathered = gather_byte(batch, gathered, (bits >> 8) & 0xFF, base + 16);
-        gathered = gather_byte(batch, gathered, (bits >> 16) & 0xFF, base + 32);
-        gathered = gather_byte(batch, gathered, bits >> 24, base + 48);
-        if (gathered >= BATCH) {
-            put_batch(gathered);
-            gathered = 0;
+    constexpr auto most = static_cast<std::int32_t>(BATCH_WORDS);
+    for (std::int32_t at = 0; at < count; at += most) {
+        const std::int32_t n = count - at < most ? count - at : most;
+        const std::uint32_t first_here = at == 0 ? first_mask : 0xFFFFFFFFu;
+        const std::uint32_t last_here = at + n == count ? last_mask : 0xFFFFFFFFu;
+        char* const out = output_space();
+        if (state.cols == 0) {
+            output_commit(
+                put_plain_words(words + at, first + at, n, first_here, last_here, state, out));
+        } else {
+            const std::uint32_t gathered =
+                gather_words(words + at, first + at, n, first_here, last_here, batch);
+            output_commit(put_columns(state, out, batch, gathered));
         }
     }
-    put_batch(gathered);
 }

@@ -47,6 +47,18 @@ static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
 // vanishes, small enough to stay in L2 while it is written.
 constexpr std::uint32_t WRITE_WORDS = 15u * 17476u;
 
+// ---- Listing -------------------------------------------------------------
+
+// Set bits a listing step finds without a test; a step covers 128 numbers,
+// about 6 of them prime near LIMIT, 7 near 10^8. Whole listing (medians of
+// interleaved runs, POPCNT and BMI1): 6 0.530 s, 7 0.485 s, 8 0.480 s,
+// 9 0.475 s, 10 0.534 s; columns -p8 up to 10^9: 8 0.125 s, 9 0.124 s.
+constexpr std::uint32_t GATHER_STEPS = 8;
+
+// Table words listed per request for output space: 128, as many as the
+// space takes. 64 measured 0.487 s beside 0.481 s for the whole listing.
+constexpr std::uint32_t BATCH_WORDS = 128;
+
 // Table words a listing reads per request: 256 KiB, so a listing of any
 // range holds no more than this of its table.
 constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
