@@ -173,6 +173,30 @@ constexpr std::uint32_t plain_room(std::uint32_t count)
     return 11 * 32 * count + 11 * GATHER_STEPS + 16;
 }
 
+// Writes at out the step `bits` from `base`, all of whose numbers lie in
+// `block`, whose high part has HIGH digits, and returns the end.
+template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
+ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint32_t base,
+                                       const block_text& block)
+{
+    constexpr std::size_t length = HIGH + 5;
+    // In locals, since every byte stored could alias the block.
+    const std::uint64_t plain = block.plain;
+    const std::uint32_t low_base = base - block.base;
+    const std::uint32_t count = set_bits(bits);
+    for (std::size_t k = 0; k < GATHER_STEPS; ++k) {
+        std::memcpy(out + k * length, &plain, 8);
+        std::memcpy(out + k * length + HIGH, DIGITS.text[low_base + 2u * TRAILING_ZEROS(bits)], 8);
+        bits &= bits - 1;
+    }
+    for (char* at = out + GATHER_STEPS * length; bits != 0; bits &= bits - 1) {
+        std::memcpy(at, &plain, 8);
+        std::memcpy(at + HIGH, DIGITS.text[low_base + 2u * TRAILING_ZEROS(bits)], 8);
+        at += length;
+    }
+    return out + std::size_t{count} * length;
+}
+
 // Writes at out, as "%u\n" each, the numbers of the set bits of the `count`
 // words from `words`, taken as gather_words_inline takes them, moving the
 // block of `state` along, and returns the end; out has plain_room(count)
@@ -200,25 +224,28 @@ ZERKA_STEP_INLINE char* put_plain_words_inline(const std::uint32_t* words, std::
                                     gather_step<TRAILING_ZEROS>(numbers, bits, base));
             continue;
         }
-        // In locals, since every byte stored could alias the state.
-        const std::uint64_t plain = state.block.plain;
-        const std::uint32_t plain_length = state.block.plain_length;
-        const std::uint32_t length = plain_length + 5;
-        const std::uint32_t low_base = base - state.block.base;
-        const std::uint32_t count_here = set_bits(bits);
-        char* at = out;
-        for (std::uint32_t k = 0; k < GATHER_STEPS; ++k) {
-            std::memcpy(at, &plain, 8);
-            std::memcpy(at + plain_length, DIGITS.text[low_base + 2u * TRAILING_ZEROS(bits)], 8);
-            at += length;
-            bits &= bits - 1;
+        // The length of the high part picks a loop in which every store's
+        // place is a constant from the step's start.
+        switch (state.block.plain_length) {
+        case 1:
+            out = put_plain_step<TRAILING_ZEROS, 1>(out, bits, base, state.block);
+            break;
+        case 2:
+            out = put_plain_step<TRAILING_ZEROS, 2>(out, bits, base, state.block);
+            break;
+        case 3:
+            out = put_plain_step<TRAILING_ZEROS, 3>(out, bits, base, state.block);
+            break;
+        case 4:
+            out = put_plain_step<TRAILING_ZEROS, 4>(out, bits, base, state.block);
+            break;
+        case 5:
+            out = put_plain_step<TRAILING_ZEROS, 5>(out, bits, base, state.block);
+            break;
+        default:
+            out = put_plain_step<TRAILING_ZEROS, 6>(out, bits, base, state.block);
+            break;
         }
-        for (; bits != 0; bits &= bits - 1) {
-            std::memcpy(at, &plain, 8);
-            std::memcpy(at + plain_length, DIGITS.text[low_base + 2u * TRAILING_ZEROS(bits)], 8);
-            at += length;
-        }
-        out += std::size_t{count_here} * length;
     }
     return out;
 }
