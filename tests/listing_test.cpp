@@ -1,7 +1,7 @@
 // The listing's inner loops, every compiled version, against the plain
 // meaning of a table word: bit k of word i is the number 64i + 2k + 1.
-// Random words of every density, from the first word, across the first
-// block of 10^4, where the high part grows a digit, and at the top.
+// Random words of every density, from the first word, across 10^4 and each
+// power of ten after it, where the high part grows a digit, and at the top.
 #include "support/harness.hpp"
 #include "table/bitmap.hpp"
 #include "table/listing_steps.hpp"
@@ -66,7 +66,8 @@ std::vector<std::uint32_t> numbers_of(const run& r)
 std::vector<run> random_runs(std::mt19937& random)
 {
     const std::int32_t top = word_of(4100000000u);
-    const std::int32_t firsts[] = {0, 1, 150, 155, 1561, 15620, 99, top - 300, top - 1};
+    const std::int32_t firsts[] = {0,      1,       150,      155, 1561,      15620,
+                                   156248, 1562498, 15624998, 99,  top - 300, top - 1};
     const double densities[] = {0.03, 0.1, 0.3, 0.6, 1.0};
     const std::int32_t counts[] = {1, 2, 3, 158, 301};
     std::uniform_int_distribution<std::int32_t> anywhere(0, top - 301);
