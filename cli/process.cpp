@@ -119,7 +119,7 @@ void fatal_io(const char* action, const char* path)
     end_process(STATUS_IO);
 }
 
-void* reserve_memory(std::size_t bytes, const char* path)
+void* reserve_memory(std::size_t bytes, const char* path, bool all_written)
 {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
@@ -127,6 +127,13 @@ void* reserve_memory(std::size_t bytes, const char* path)
     // Huge pages save most of the page faults of a large area's first touch;
     // only a hint.
     (void)madvise(memory, bytes, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // Only a hint too: where the system cannot, the first touch does it.
+    if (all_written)
+        (void)madvise(memory, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)all_written;
+#endif
     return memory;
 }
 

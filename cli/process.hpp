@@ -55,8 +55,10 @@ void output_commit(const char* end);
 // `path`, at the start of a mode: the one allocation the tool makes beyond
 // its static data. Ends the process with "FATAL: Cannot reserve memory for
 // '<path>' : <reason>" and STATUS_IO when the system refuses, so a run under
-// too small a memory limit says so instead of crashing.
-void* reserve_memory(std::size_t bytes, const char* path);
+// too small a memory limit says so instead of crashing. With `all_written`,
+// for work that writes every byte, the pages are made at once, which costs
+// less than a fault at a time.
+void* reserve_memory(std::size_t bytes, const char* path, bool all_written = false);
 
 // The system's 32-bit millisecond counter; wraps, so only differences of
 // readings (modulo 2^32) mean anything. Ends the process with STATUS_CLOCK

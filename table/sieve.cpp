@@ -32,7 +32,7 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path)
     const std::uint32_t bytes = held_bytes_for(top);
     // One reservation a run; tests that sieve again reuse it when it fits.
     if (bytes > held_capacity) {
-        held = static_cast<std::uint8_t*>(reserve_memory(bytes, path));
+        held = static_cast<std::uint8_t*>(reserve_memory(bytes, path, true));
         held_capacity = bytes;
     }
     // top leaves the remainder 63 by 64, so it is never a perfect square
