@@ -173,7 +173,7 @@ def main():
     print("| figure | zerka s | primesieve s | ratio | goal | zerka peak MiB | primesieve peak MiB |")
     print("|---|---|---|---|---|---|---|")
     for name, t_ours, t_peer, ratio, goal, m_ours, m_peer in rows:
-        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.2f} | {goal} | "
+        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.3f} | {goal} | "
               f"{m_ours / 1024:.1f} | {m_peer / 1024:.1f} |")
     if bsd is not None:
         print(f"\nBSD primes 2 {LIMIT} > /dev/null: {bsd:.3f} s "
