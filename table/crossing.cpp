@@ -1,4 +1,4 @@
-// Crossing off in the held sieve with a mod-30 wheel.
+// Crossing off in the held sieve with a mod-30 wheel, a whole turn at a time.
 //
 // With p = 30a + r, the multiple p*q (q = 30b + s, both prime to 30) lies in
 // byte 30ab + as + rb + rs / 30 at the bit of rs mod 30. So for each class r
@@ -6,7 +6,10 @@
 // in a whole turn of the wheel (q from 30b + 1 to 30b + 29) the eight
 // crossings lie at a * (s - 1) + rs / 30 bytes from the first, with constant
 // masks: each is one AND of a byte with an immediate. A turn advances p
-// bytes. One crosser per class is made from a template.
+// bytes. One crosser per class is made from a template. A prime always
+// stands at the first byte of a turn, so its crossing needs neither an entry
+// place nor a test per crossing; the sieve lets the last turn of a run reach
+// into bytes that are preset already.
 #include "table/crossing.hpp"
 
 #include "table/held.hpp"
@@ -39,90 +42,34 @@ constexpr wheel_table make_wheel_table()
 }
 constexpr wheel_table WHEEL = make_wheel_table();
 
-// Crosses off the multiples of p (of class C) below `end`, from the held
-// byte `next` with the wheel at place `wheel`, and leaves both at the first
-// multiple from `end` on. Each place of the wheel is a label, so a run may
-// start and stop anywhere in a turn at the cost of one test a crossing; in
-// between, whole turns go without tests.
+// Crosses off the multiples of p (of class C) from the held byte `next`,
+// the first of a turn of the wheel, a whole turn at a time while a turn
+// starts below `end`, and leaves `next` at the first turn from `end` on. The
+// last turn reaches past `end` by less than p bytes.
 template <std::uint32_t C>
-void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::uint32_t& next,
-                 std::uint8_t& wheel)
+void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
 {
     const std::uint32_t a = p / 30;
-    // The step from place j to the next, and the offset of place j in a turn.
-    const std::uint32_t s0 = a * GAP[0] + WHEEL.carry[C][0];
-    const std::uint32_t s1 = a * GAP[1] + WHEEL.carry[C][1];
-    const std::uint32_t s2 = a * GAP[2] + WHEEL.carry[C][2];
-    const std::uint32_t s3 = a * GAP[3] + WHEEL.carry[C][3];
-    const std::uint32_t s4 = a * GAP[4] + WHEEL.carry[C][4];
-    const std::uint32_t s5 = a * GAP[5] + WHEEL.carry[C][5];
-    const std::uint32_t s6 = a * GAP[6] + WHEEL.carry[C][6];
-    const std::uint32_t s7 = a * GAP[7] + WHEEL.carry[C][7];
-    const std::uint32_t o1 = s0, o2 = o1 + s1, o3 = o2 + s2, o4 = o3 + s3;
-    const std::uint32_t o5 = o4 + s4, o6 = o5 + s5, o7 = o6 + s6;
+    // The offset of wheel place j from the turn's first byte.
+    const std::uint32_t o1 = a * GAP[0] + WHEEL.carry[C][0];
+    const std::uint32_t o2 = o1 + a * GAP[1] + WHEEL.carry[C][1];
+    const std::uint32_t o3 = o2 + a * GAP[2] + WHEEL.carry[C][2];
+    const std::uint32_t o4 = o3 + a * GAP[3] + WHEEL.carry[C][3];
+    const std::uint32_t o5 = o4 + a * GAP[4] + WHEEL.carry[C][4];
+    const std::uint32_t o6 = o5 + a * GAP[5] + WHEEL.carry[C][5];
+    const std::uint32_t o7 = o6 + a * GAP[6] + WHEEL.carry[C][6];
     std::uint32_t at = next;
-    std::uint8_t place = 0;
-
-// The crossing at place J, where a run that reaches `end` stops.
-#define ZERKA_CROSS_PLACE(J, STEP)                                                                 \
-    if (at >= end) {                                                                               \
-        place = J;                                                                                 \
-        goto done;                                                                                 \
-    }                                                                                              \
-    held[at] &= WHEEL.clear[C][J];                                                                 \
-    at += (STEP);
-
-    switch (wheel) {
-    case 1:
-        goto place1;
-    case 2:
-        goto place2;
-    case 3:
-        goto place3;
-    case 4:
-        goto place4;
-    case 5:
-        goto place5;
-    case 6:
-        goto place6;
-    case 7:
-        goto place7;
-    default:
-        break;
+    for (; at < end; at += p) {
+        held[at] &= WHEEL.clear[C][0];
+        held[at + o1] &= WHEEL.clear[C][1];
+        held[at + o2] &= WHEEL.clear[C][2];
+        held[at + o3] &= WHEEL.clear[C][3];
+        held[at + o4] &= WHEEL.clear[C][4];
+        held[at + o5] &= WHEEL.clear[C][5];
+        held[at + o6] &= WHEEL.clear[C][6];
+        held[at + o7] &= WHEEL.clear[C][7];
     }
-    for (;;) {
-        // Whole turns while a turn's last crossing lies before `end`.
-        while (at + o7 < end) {
-            held[at] &= WHEEL.clear[C][0];
-            held[at + o1] &= WHEEL.clear[C][1];
-            held[at + o2] &= WHEEL.clear[C][2];
-            held[at + o3] &= WHEEL.clear[C][3];
-            held[at + o4] &= WHEEL.clear[C][4];
-            held[at + o5] &= WHEEL.clear[C][5];
-            held[at + o6] &= WHEEL.clear[C][6];
-            held[at + o7] &= WHEEL.clear[C][7];
-            at += p;
-        }
-        ZERKA_CROSS_PLACE(0, s0)
-    place1:
-        ZERKA_CROSS_PLACE(1, s1)
-    place2:
-        ZERKA_CROSS_PLACE(2, s2)
-    place3:
-        ZERKA_CROSS_PLACE(3, s3)
-    place4:
-        ZERKA_CROSS_PLACE(4, s4)
-    place5:
-        ZERKA_CROSS_PLACE(5, s5)
-    place6:
-        ZERKA_CROSS_PLACE(6, s6)
-    place7:
-        ZERKA_CROSS_PLACE(7, s7)
-    }
-#undef ZERKA_CROSS_PLACE
-done:
     next = at;
-    wheel = place;
 }
 
 // Crosses off for the entries from `first` up to `last`, all of class C.
@@ -130,7 +77,7 @@ template <std::uint32_t C>
 void cross_class_run(std::uint8_t* held, std::uint32_t end, std::uint32_t first, std::uint32_t last)
 {
     for (std::uint32_t k = first; k < last; ++k)
-        cross_class<C>(held, end, sieving_prime[k], next_byte[k], next_wheel[k]);
+        cross_class<C>(held, end, sieving_prime[k], next_byte[k]);
 }
 
 using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t);
@@ -155,7 +102,6 @@ constexpr class_table CLASS = make_class_table();
 
 std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
 std::uint32_t next_byte[MAX_SIEVING_PRIMES];
-std::uint8_t next_wheel[MAX_SIEVING_PRIMES];
 std::uint32_t class_first[PRIME_CLASSES + 1];
 
 void find_sieving_primes(std::uint32_t root)
@@ -186,8 +132,9 @@ void find_sieving_primes(std::uint32_t root)
         const std::uint32_t c = CLASS.of[n % 30];
         const std::uint32_t k = place[c]++;
         sieving_prime[k] = n;
-        next_byte[k] = n * n / 30;  // q = p first; n * n < 2^32
-        next_wheel[k] = static_cast<std::uint8_t>(c);
+        // From the turn of q = p, whose q below p are composite multiples
+        // too (q >= 241, as p > 251): n * q < n * n < 2^32.
+        next_byte[k] = n * (n / 30 * 30 + 1) / 30;
     }
 }
 

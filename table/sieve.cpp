@@ -1,10 +1,11 @@
 // The segmented sieve of Eratosthenes in the held form, and the table
 // writer.
 //
-// The held sieve is sieved in place, one L2-sized segment at a time. Each
-// L1-sized chunk of a segment is preset by the presieve patterns, then the
-// small primes cross off in it while it is in L1; the medium primes cross
-// off over the whole segment after. The finished sieve is held until the
+// The held sieve is sieved in place, one L2-sized segment at a time. The
+// small primes cross off an L1-sized chunk at a time, the medium primes over
+// the whole segment after. The presieve patterns preset the bytes just
+// ahead of the crossings, which run in whole turns of the wheel and so
+// reach a little past the chunk or segment they cross. The finished sieve is held until the
 // table file is open, then expanded into table words and written a part at
 // a time.
 #include "table/sieve.hpp"
@@ -24,17 +25,41 @@ namespace {
 std::uint8_t* held = nullptr;
 std::uint32_t held_capacity = 0;
 
+// The root of the largest table's last number: 64031^2 <= 4,100,000,063.
+// A prime's last turn reaches at most this many bytes past a run's end.
+constexpr std::uint32_t MAX_REACH = 64031;
+
+// The held bytes below this are preset by the presieve.
+std::uint32_t preset_end = 0;
+
+// Presets the held bytes up to `target` (at most `bytes`), ahead of the
+// crossings that reach there: the presieve stores its patterns, so it must
+// come before any crossing in its bytes.
+void preset_to(std::uint32_t target, std::uint32_t bytes)
+{
+    if (target > bytes)
+        target = bytes;
+    if (preset_end >= target)
+        return;
+    presieve(held, preset_end, target - preset_end);
+    if (preset_end == 0)
+        restore_presieve_primes(held);
+    preset_end = target;
+}
+
 }  // namespace
 
 const std::uint8_t* sieve_table(std::uint32_t max, const char* path)
 {
     const std::uint32_t top = max | 63u;  // the last number of the table
     const std::uint32_t bytes = held_bytes_for(top);
-    // One reservation a run; tests that sieve again reuse it when it fits.
+    // One reservation a run, with room for the last turns past the end;
+    // tests that sieve again reuse it when it fits.
     if (bytes > held_capacity) {
-        held = static_cast<std::uint8_t*>(reserve_memory(bytes, path, true));
+        held = static_cast<std::uint8_t*>(reserve_memory(bytes + MAX_REACH, path, true));
         held_capacity = bytes;
     }
+    preset_end = 0;
     // top leaves the remainder 63 by 64, so it is never a perfect square
     // and truncating its root is exact.
     const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(top)));
@@ -62,15 +87,14 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path)
                 ++active[c];
         for (std::uint32_t chunk = first; chunk < end; chunk += CHUNK_BYTES) {
             const std::uint32_t chunk_end = end - chunk < CHUNK_BYTES ? end : chunk + CHUNK_BYTES;
-            presieve(held, chunk, chunk_end - chunk);
-            if (chunk == 0)
-                restore_presieve_primes(held);
+            preset_to(chunk_end + SMALL_PRIME_LIMIT, bytes);
             for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
                 while (active_small[c] < small[c] && next_byte[active_small[c]] < chunk_end)
                     ++active_small[c];
                 cross_off(held, chunk_end, c, class_first[c], active_small[c]);
             }
         }
+        preset_to(end + MAX_REACH, bytes);
         for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
             cross_off(held, end, c, small[c], active[c]);
     }
