@@ -17,12 +17,12 @@ constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
 static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 
 // Primes below this cross off chunk by chunk, the others segment by
-// segment, where each pays its call once instead of eight times: 0.2 times
-// the chunk's bytes, so a small prime still crosses about five times a
-// chunk. Measured for LIMIT with the primes run class by class (medians of
-// interleaved runs, primesieve 0.528 s): 1500 0.588 s, 3000 0.567 s, 4500
-// 0.546 s, 6554 0.545 s, 10000 0.580 s.
-constexpr std::uint32_t SMALL_PRIME_LIMIT = 6554;
+// segment: half the chunk's bytes, so that a small prime still crosses at
+// least two whole turns of the wheel a chunk. Measured for LIMIT with whole
+// turns (medians of 15 interleaved runs; primesieve 0.518 s): 6554 0.496 s,
+// 10000 0.487 s, 13000 0.475 s, 16000 0.464 s; in a second run 16000
+// 0.494 s, 20000 0.488 s, 26000 0.485 s, 34000 0.490 s, 65536 0.513 s.
+constexpr std::uint32_t SMALL_PRIME_LIMIT = 16384;
 
 // The presieve covers the primes 7 ... PRESIEVE_LAST_PRIME: each pass of
 // eight patterns costs less than the crossings its primes would make. 163,

@@ -45,7 +45,10 @@ TEST(Sieve, MatchesThePlainSieveForEverySmallBound)
 
 TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
 {
-    const std::uint32_t top = 100000000;
+    // 10^8, or more to pass the square of the first medium prime by two
+    // segments.
+    constexpr std::uint32_t medium = SMALL_PRIME_LIMIT * SMALL_PRIME_LIMIT + 60 * SEGMENT_BYTES;
+    constexpr std::uint32_t top = medium > 100000000 ? medium : 100000000;
     const std::vector<std::uint32_t> reference = literal_sieve(top);
     // The edges of chunks and of segments, in numbers, and where the small
     // and the medium primes start to cross off.
