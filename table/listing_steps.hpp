@@ -197,6 +197,20 @@ ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint3
     return out + std::size_t{count} * length;
 }
 
+// put_plain_step for a high part of `high` digits, HIGH ... 6: the length
+// picks a loop in which every store's place is a constant from the step's
+// start.
+template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
+ZERKA_STEP_INLINE char* put_plain_step_of(std::uint32_t high, char* out, std::uint64_t bits,
+                                          std::uint32_t base, const block_text& block)
+{
+    if constexpr (HIGH < 6) {
+        if (high != HIGH)
+            return put_plain_step_of<TRAILING_ZEROS, HIGH + 1>(high, out, bits, base, block);
+    }
+    return put_plain_step<TRAILING_ZEROS, HIGH>(out, bits, base, block);
+}
+
 // Writes at out, as "%u\n" each, the numbers of the set bits of the `count`
 // words from `words`, taken as gather_words_inline takes them, moving the
 // block of `state` along, and returns the end; out has plain_room(count)
@@ -224,28 +238,8 @@ ZERKA_STEP_INLINE char* put_plain_words_inline(const std::uint32_t* words, std::
                                     gather_step<TRAILING_ZEROS>(numbers, bits, base));
             continue;
         }
-        // The length of the high part picks a loop in which every store's
-        // place is a constant from the step's start.
-        switch (state.block.plain_length) {
-        case 1:
-            out = put_plain_step<TRAILING_ZEROS, 1>(out, bits, base, state.block);
-            break;
-        case 2:
-            out = put_plain_step<TRAILING_ZEROS, 2>(out, bits, base, state.block);
-            break;
-        case 3:
-            out = put_plain_step<TRAILING_ZEROS, 3>(out, bits, base, state.block);
-            break;
-        case 4:
-            out = put_plain_step<TRAILING_ZEROS, 4>(out, bits, base, state.block);
-            break;
-        case 5:
-            out = put_plain_step<TRAILING_ZEROS, 5>(out, bits, base, state.block);
-            break;
-        default:
-            out = put_plain_step<TRAILING_ZEROS, 6>(out, bits, base, state.block);
-            break;
-        }
+        out = put_plain_step_of<TRAILING_ZEROS, 1>(state.block.plain_length, out, bits, base,
+                                                   state.block);
     }
     return out;
 }
