@@ -71,9 +71,31 @@ inline char* break_row(char* out, std::int32_t cols, std::int32_t& column)
     return out;
 }
 
-// Formats ascending numbers[0 .. count) as " %10u" with the row breaks. The
-// state lives in locals while the loop runs, since every byte stored could
-// alias a member.
+// " %10u" of a number of 10^4 or more at out: the block's field, then the
+// four low digits over its last place.
+inline void put_field(char* out, const block_text& block, std::uint32_t n)
+{
+    std::memcpy(out, &block.field, 8);
+    std::memcpy(out + 7, DIGITS.text[n - block.base], 4);
+}
+
+// The fields of numbers[0 .. n), all in `block`, side by side from out,
+// four at a time at constant places.
+char* put_fields(char* out, const block_text& block, const std::uint32_t* numbers, std::uint32_t n)
+{
+    std::uint32_t t = 0;
+    for (; t + 4 <= n; t += 4, out += 44)
+        for (std::size_t k = 0; k < 4; ++k)
+            put_field(out + 11 * k, block, numbers[t + k]);
+    for (; t < n; ++t, out += 11)
+        put_field(out, block, numbers[t]);
+    return out;
+}
+
+// Formats ascending numbers[0 .. count) as " %10u" with the row breaks, a
+// row's numbers at a time; only a row that reaches the next block tests each
+// number for it. The state lives in locals while the loop runs, since every
+// byte stored could alias a member.
 char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std::uint32_t count)
 {
     const std::int32_t cols = s.cols;
@@ -84,14 +106,28 @@ char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std
         out = put_small(cols, out, numbers[j]);
     }
     block_text block = s.block;
-    for (; j < count; ++j) {
-        const std::uint32_t n = numbers[j];
-        out = break_row(out, cols, column);
-        if (n >= block.end)
-            block = text_of_block(n);
-        std::memcpy(out, &block.field, 8);
-        std::memcpy(out + 7, DIGITS.text[n - block.base], 4);
-        out += 11;
+    while (j < count) {
+        if (column >= cols) {
+            *out++ = '\n';
+            column = 0;
+        }
+        // The numbers up to the next break: at least one, since a count
+        // below 1 breaks before every number.
+        const std::uint32_t room =
+            cols - column > 1 ? static_cast<std::uint32_t>(cols - column) : 1;
+        const std::uint32_t take = count - j < room ? count - j : room;
+        const std::uint32_t* const row = numbers + j;
+        if (row[take - 1] < block.end) {
+            out = put_fields(out, block, row, take);
+        } else {
+            for (std::uint32_t t = 0; t < take; ++t, out += 11) {
+                if (row[t] >= block.end)
+                    block = text_of_block(row[t]);
+                put_field(out, block, row[t]);
+            }
+        }
+        column += static_cast<std::int32_t>(take);
+        j += take;
     }
     s.block = block;
     s.column = column;
