@@ -8,7 +8,8 @@ Peers: primesieve on one thread (Debian's primesieve-bin) and BSD primes
 
 This script installs nothing. Each figure runs zerka and its peer in turn,
 `--runs` times, and reports the median wall time of each, the ratio
-zerka / primesieve, and the peak resident memory. Machines here are shared
+zerka / primesieve, and the peak resident memory. Each figure starts once
+the files that earlier figures wrote are on disk. Machines here are shared
 and noisy, so only ratios from one run mean much. With matplotlib it also
 draws bench/chart.svg: generation and listing times of zerka, primesieve and
 BSD primes for max = 10^6 ... 4.1e9.
@@ -150,6 +151,10 @@ def main():
         ]
         rows = []
         for name, ours, peer, goal in figures:
+            # The generation runs leave a quarter of a gigabyte a run to be
+            # written back; a figure after them starts once it is on disk,
+            # so that it times its own commands only.
+            os.sync()
             mine, theirs = [], []
             # A run of a few milliseconds is mostly process start: take more.
             runs = args.runs if name != "narrow range" else max(args.runs, 21)
