@@ -106,8 +106,6 @@ std::uint32_t class_first[PRIME_CLASSES + 1];
 
 void find_sieving_primes(std::uint32_t root)
 {
-    // The root of the largest table's last number: 64031^2 <= 4,100,000,063.
-    constexpr std::uint32_t MAX_ROOT = 64031;
     static bool composite[MAX_ROOT + 1];
     for (std::uint32_t n = 0; n <= root; ++n)
         composite[n] = false;

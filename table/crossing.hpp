@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-// The odd primes below 2^16 are 6,541: enough for every root up to 64,031.
+// The root of the largest table's last number: 64031^2 <= 4,100,000,063.
+constexpr std::uint32_t MAX_ROOT = 64031;
+
+// The odd primes below 2^16 are 6,541: enough for every root up to MAX_ROOT.
 constexpr std::uint32_t MAX_SIEVING_PRIMES = 6541;
 
 // The classes of primes above 5 by their residue mod 30, in RESIDUES' order.
@@ -18,7 +21,7 @@ extern std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
 extern std::uint32_t next_byte[MAX_SIEVING_PRIMES];
 extern std::uint32_t class_first[PRIME_CLASSES + 1];
 
-// Finds the sieving primes up to `root` (at most 64,031), each set to start
+// Finds the sieving primes up to `root` (at most MAX_ROOT), each set to start
 // at the turn that holds its square.
 void find_sieving_primes(std::uint32_t root);
 

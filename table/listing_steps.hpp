@@ -22,8 +22,9 @@
 //
 // Each number of 10^4 and more is written as its high part, n / 10^4 (at
 // most 410,000, kept as text while the numbers stay in its block of 10^4),
-// and four low digits from a table. Every store is 8 bytes wide; the output
-// space takes the bytes a store writes past a number's end.
+// and four low digits from a table. The stores are wider than the text they
+// carry; the output space takes the bytes a store writes past a number's
+// end.
 
 // "dddd\n" for 0 ... 9999, padded to 8 bytes, and a row of nothing for
 // the one place past the block that a step may look up and never keep.

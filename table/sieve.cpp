@@ -4,10 +4,10 @@
 // The held sieve is sieved in place, one L2-sized segment at a time. The
 // small primes cross off an L1-sized chunk at a time, the medium primes over
 // the whole segment after. The presieve patterns preset the bytes just
-// ahead of the crossings, which run in whole turns of the wheel and so
-// reach a little past the chunk or segment they cross. The finished sieve is held until the
-// table file is open, then expanded into table words and written a part at
-// a time.
+// ahead of the crossings, which run in whole turns of the wheel and so reach
+// a little past the chunk or segment they cross. The finished sieve is held
+// until the table file is open, then expanded into table words and written
+// a part at a time.
 #include "table/sieve.hpp"
 
 #include "cli/process.hpp"
@@ -25,9 +25,9 @@ namespace {
 std::uint8_t* held = nullptr;
 std::uint32_t held_capacity = 0;
 
-// The root of the largest table's last number: 64031^2 <= 4,100,000,063.
-// A prime's last turn reaches at most this many bytes past a run's end.
-constexpr std::uint32_t MAX_REACH = 64031;
+// A prime's last turn reaches less than p <= MAX_ROOT bytes past a run's
+// end.
+constexpr std::uint32_t MAX_REACH = MAX_ROOT;
 
 // The held bytes below this are preset by the presieve.
 std::uint32_t preset_end = 0;
