@@ -1,7 +1,8 @@
 // The command-line grammar: the bounds, the column count, the usage text.
 #include "cli/command_line.hpp"
 
-#include "cli/process.hpp"
+#include "process/ending.hpp"
+#include "process/output.hpp"
 
 namespace {
 

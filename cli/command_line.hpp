@@ -1,7 +1,7 @@
 // The command-line grammar: the bounds, the column count, the usage text.
 #pragma once
 
-#include "cli/limit.hpp"
+#include "process/limit.hpp"
 
 #include <cstdint>
 

@@ -1,9 +1,11 @@
 // The process entry: checks the argument count, prints the banner, reads the
 // arguments and runs exactly one of the two modes.
 #include "cli/command_line.hpp"
-#include "cli/process.hpp"
-#include "table/range_printer.hpp"
-#include "table/sieve.hpp"
+#include "process/descriptors.hpp"
+#include "process/ending.hpp"
+#include "process/output.hpp"
+#include "table/generate/generate.hpp"
+#include "table/list/range_printer.hpp"
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,8 @@
 // Table files: opening under the sharing rule, reading and writing.
 #include "table/table_file.hpp"
 
-#include "cli/process.hpp"
-#include "table/bitmap.hpp"
+#include "process/ending.hpp"
+#include "table/layout.hpp"
 
 #include <cerrno>
 #include <climits>

@@ -2,6 +2,7 @@
 // rejection with its exact bytes and status.
 #include "cli/command_line.hpp"
 #include "support/harness.hpp"
+#include "support/oracles.hpp"
 
 #include <climits>
 

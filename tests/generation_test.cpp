@@ -1,6 +1,9 @@
 // Generation mode end to end: the table bytes for known bounds, known prime
 // counts, writing over existing files, and every way the write can fail.
+#include "process/tuning.hpp"
+#include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
+#include "support/oracles.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,19 +78,38 @@ TEST_F(Generation, TableFor1000HoldsTheKnownWords)
 
 TEST_F(Generation, SetBitsCountThePrimesBelowPowersOfTen)
 {
-    ASSERT_EQ(zerka({"100000000", "t.o8"}).status, 0);
+    ASSERT_EQ(zerka({"1000000000", "t.o8"}).status, 0);
     const std::string table = read_file(path("t.o8"));
-    ASSERT_EQ(table.size(), 4u * (100000000 / 64) + 4);
-    const std::uint64_t pi[] = {4, 25, 168, 1229, 9592, 78498, 664579, 5761455};
+    ASSERT_EQ(table.size(), 4u * (1000000000 / 64) + 4);
+    const std::uint64_t pi[] = {4, 25, 168, 1229, 9592, 78498, 664579, 5761455, 50847534};
     std::uint64_t bound = 10;
     std::uint64_t count = 1;     // the prime 2 has no bit
     std::uint64_t next_bit = 0;  // the bit of the odd number 2*next_bit + 1
     for (std::uint64_t expected : pi) {
-        for (; 2 * next_bit + 1 <= bound; ++next_bit)
+        const std::uint64_t end_bit = (bound - 1) / 2 + 1;  // the odd numbers up to bound
+        for (; next_bit % 8 != 0 && next_bit < end_bit; ++next_bit)
+            count += (static_cast<unsigned char>(table[next_bit / 8]) >> (next_bit % 8)) & 1u;
+        for (; next_bit + 8 <= end_bit; next_bit += 8)
+            count += std::bitset<8>(static_cast<unsigned char>(table[next_bit / 8])).count();
+        for (; next_bit < end_bit; ++next_bit)
             count += (static_cast<unsigned char>(table[next_bit / 8]) >> (next_bit % 8)) & 1u;
         EXPECT_EQ(count, expected) << "pi(" << bound << ")";
         bound *= 10;
     }
+}
+
+TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
+{
+    // Counts cannot see words moved within a part, nor a part written twice
+    // or out of order: only the words themselves can.
+    constexpr std::uint32_t max = 60000000;
+    static_assert(max / 16 > 3 * WRITE_BYTES, "the table spans more than three write parts");
+    ASSERT_EQ(zerka({std::to_string(max), "t.o8"}).status, 0);
+    const std::string table = read_file(path("t.o8"));
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    ASSERT_EQ(table.size(), expected.size());
+    for (std::size_t word = 0; 4 * word < table.size(); ++word)
+        ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word)) << "word " << word;
 }
 
 TEST_F(Generation, WritesOverExistingFilesFromTheStartWithoutTruncating)

@@ -1,6 +1,7 @@
 // The table for the largest bound: its exact bytes, and the top of the
 // range, where numbers pass 2^31 and the last word reaches above the bound.
 #include "support/harness.hpp"
+#include "support/oracles.hpp"
 
 #include <cstdio>
 #include <unistd.h>

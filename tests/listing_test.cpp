@@ -2,9 +2,8 @@
 // meaning of a table word: bit k of word i is the number 64i + 2k + 1.
 // Random words of every density, from the first word, across 10^4 and each
 // power of ten after it, where the high part grows a digit, and at the top.
-#include "support/harness.hpp"
-#include "table/bitmap.hpp"
-#include "table/listing_steps.hpp"
+#include "support/oracles.hpp"
+#include "table/list/ways.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +28,8 @@ struct ways {
 std::vector<ways> every_way()
 {
     std::vector<ways> all{{"portable", &put_plain_words_portable, &gather_words_portable}};
-#if defined(ZERKA_HAVE_BMI_LISTING)
-    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
+#if defined(ZERKA_X86_64_VERSIONS)
+    if (cpu_has_popcnt_bmi())
         all.push_back({"bmi", &put_plain_words_bmi, &gather_words_bmi});
 #endif
     return all;

@@ -1,13 +1,17 @@
 // Printing mode end to end: the listing formats, short and long files, the
 // bad files, and the round trip from generation to listing.
+#include "process/tuning.hpp"
 #include "support/harness.hpp"
-#include "table/tuning.hpp"
+#include "support/oracles.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -317,6 +321,32 @@ TEST_F(RoundTrip, RangesAgreeWithTrialDivision)
         EXPECT_EQ(r.out,
                   banner() + expected_listing(c.min, c.max, c.cols, primes_between(c.min, c.max)))
             << c.min << " ... " << c.max;
+    }
+}
+
+class AgainstPrimesieve : public zt::ScratchDir {};
+
+TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
+{
+    if (!zt::have_primesieve())
+        GTEST_SKIP() << "primesieve is not installed (apt-get install primesieve-bin)";
+    ASSERT_EQ(zerka({"100000000"}).status, 0);
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::uint32_t> start(2, 100000000);
+    std::uniform_int_distribution<std::uint32_t> width(0, 300000);
+    std::uniform_int_distribution<std::int32_t> columns(-3, 12);
+    for (int n = 0; n < 25; ++n) {
+        const std::uint32_t min = n == 0 ? 2 : start(random);
+        const std::uint32_t max = std::min<std::uint32_t>(min + width(random), 100000000);
+        const std::int32_t cols = columns(random);
+        std::vector<std::uint32_t> primes;
+        ASSERT_TRUE(zt::primesieve_primes(min, max, primes));
+        const zt::Outcome r =
+            zerka({"-p" + std::to_string(cols), std::to_string(min), std::to_string(max)});
+        EXPECT_EQ(r.out, banner() + zt::expected_listing(min, max, cols, primes))
+            << "-p" << cols << " " << min << " " << max;
     }
 }
 

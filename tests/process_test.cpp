@@ -2,6 +2,10 @@
 // line, and the stand-in for the system call behind the counter.
 #include "platform/os2_sysinfo.hpp"
 #include "support/harness.hpp"
+#include "support/oracles.hpp"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -14,6 +18,18 @@ TEST(MsCounterStandIn, ServesOnlyTheMillisecondIndexIntoAWord)
     ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &first, 4), 0u);
     ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &second, 4), 0u);
     EXPECT_LT(second - first, 1000u) << "readings a moment apart, modulo 2^32";
+
+    // A counter of seconds, or of microseconds, would stand out here.
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    ASSERT_EQ(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &second, 4), 0u);
+    const std::uint32_t counted = second - first;
+    EXPECT_GE(counted, 300u) << "the counter counts milliseconds";
+    EXPECT_LE(counted, static_cast<std::uint32_t>(slept) + 50u)
+        << "the counter counts milliseconds";
 
     std::uint32_t word = 0xAAAAAAAAu;
     EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT - 1, QSV_MS_COUNT, &word, 4), 0u);

@@ -1,11 +1,12 @@
 // The segmented sieve against the plain one, word for word: every small
 // bound, bounds around chunk and segment edges and prime squares, random
 // bounds.
+#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
-#include "support/harness.hpp"
-#include "table/held.hpp"
-#include "table/sieve.hpp"
-#include "table/tuning.hpp"
+#include "support/oracles.hpp"
+#include "table/generate/expand.hpp"
+#include "table/generate/presieve.hpp"
+#include "table/generate/sieve.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,18 @@
 
 namespace {
 
-// Compares table words 0 ... max >> 6 made from the held sieve after
+// Compares table words 0 ... max >> 6 made from the mod-30 sieve after
 // sieve_table(max) with `reference`, a correct table at least that long.
 void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& reference)
 {
-    const std::uint8_t* held = sieve_table(max, "test");
+    const std::uint8_t* sieve = sieve_table(max, "test");
     const std::uint32_t words = (max >> 6) + 1;
     ASSERT_GE(reference.size(), words);
     std::vector<std::uint32_t> table(words);
     // In two parts, as the writer makes them, the second from a whole group.
     const std::uint32_t split = words / 2 / GROUP_WORDS * GROUP_WORDS;
-    expand_words(held, 0, split, table.data());
-    expand_words(held, split, words - split, table.data() + split);
+    expand_words(sieve, 0, split, table.data());
+    expand_words(sieve, split, words - split, table.data() + split);
     for (std::uint32_t i = 0; i < words; ++i)
         if (table[i] != reference[i]) {
             ADD_FAILURE() << "max " << max << ": word " << i << " is 0x" << std::hex << table[i]
@@ -74,33 +75,66 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
 
 TEST(Expansion, EveryWayGivesTheSameWords)
 {
-    // Random held bytes through every way there is.
+    // Random bytes through every way there is.
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
-    std::vector<std::uint8_t> held(std::size_t{64} * HELD_GROUP_BYTES);
-    for (std::uint8_t& byte : held)
+    std::vector<std::uint8_t> sieve(std::size_t{64} * MOD30_GROUP_BYTES);
+    for (std::uint8_t& byte : sieve)
         byte = static_cast<std::uint8_t>(random());
     std::vector<std::uint32_t> portable(std::size_t{64} * GROUP_WORDS);
-    expand_groups_portable(held.data(), 64, portable.data());
+    expand_groups_portable(sieve.data(), 64, portable.data());
     // From word 15 on, where word 0's 3 and 5 play no part; and ending
     // inside a group.
     std::vector<std::uint32_t> chosen(63 * GROUP_WORDS - 4);
-    expand_words(held.data(), GROUP_WORDS, 63 * GROUP_WORDS - 4, chosen.data());
+    expand_words(sieve.data(), GROUP_WORDS, 63 * GROUP_WORDS - 4, chosen.data());
     EXPECT_TRUE(std::equal(chosen.begin(), chosen.end(), portable.begin() + GROUP_WORDS));
-#if defined(ZERKA_HAVE_BMI2_EXPANSION)
-    if (__builtin_cpu_supports("bmi2")) {
+#if defined(ZERKA_X86_64_VERSIONS)
+    if (__builtin_cpu_supports("bmi2")) {  // fast or not, it must be right
         std::vector<std::uint32_t> bmi2(std::size_t{64} * GROUP_WORDS);
-        expand_groups_bmi2(held.data(), 64, bmi2.data());
+        expand_groups_bmi2(sieve.data(), 64, bmi2.data());
         EXPECT_EQ(bmi2, portable);
     }
 #endif
-    // Each held bit lands on the bit of its number.
-    for (std::uint32_t k = 0; k < 64 * HELD_GROUP_BYTES; ++k)
+    // Each bit lands on the bit of its number.
+    for (std::uint32_t k = 0; k < 64 * MOD30_GROUP_BYTES; ++k)
         for (std::uint32_t j = 0; j < 8; ++j) {
             const std::uint32_t bit = (30 * k + RESIDUES[j] - 1) / 2;
-            ASSERT_EQ((held[k] >> j & 1u) != 0, (portable[bit / 32] >> (bit % 32) & 1u) != 0)
+            ASSERT_EQ((sieve[k] >> j & 1u) != 0, (portable[bit / 32] >> (bit % 32) & 1u) != 0)
                 << "byte " << k << " bit " << j;
+        }
+}
+
+TEST(Presieve, EveryWayAndsTheSameBytes)
+{
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> patterns(std::size_t{8} * 1000);
+    for (std::uint8_t& byte : patterns)
+        byte = static_cast<std::uint8_t>(random());
+    const std::uint8_t* in[8];
+    for (std::size_t k = 0; k < 8; ++k)
+        in[k] = patterns.data() + 1000 * k + k;  // each at its own alignment
+    for (const std::uint32_t run : {1u, 31u, 32u, 33u, 100u, 991u})
+        for (const bool store : {true, false}) {
+            std::vector<std::uint8_t> expected(run + 1, 0xA5);
+            for (std::uint32_t i = 0; i < run; ++i) {
+                std::uint8_t all = store ? 0xFF : expected[i];
+                for (const std::uint8_t* pattern : in)
+                    all = static_cast<std::uint8_t>(all & pattern[i]);
+                expected[i] = all;
+            }
+            std::vector<std::uint8_t> portable(run + 1, 0xA5);
+            and_patterns_portable(portable.data(), in, run, store);
+            EXPECT_EQ(portable, expected) << run << (store ? " stored" : " ANDed");
+#if defined(ZERKA_X86_64_VERSIONS)
+            if (cpu_has_avx2()) {
+                std::vector<std::uint8_t> avx2(run + 1, 0xA5);
+                and_patterns_avx2(avx2.data(), in, run, store);
+                EXPECT_EQ(avx2, expected) << run << (store ? " stored" : " ANDed");
+            }
+#endif
         }
 }
 

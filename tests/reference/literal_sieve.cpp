@@ -2,13 +2,15 @@
 // tested, and each prime crosses off its odd multiples from its square on.
 #include "reference/literal_sieve.hpp"
 
+#include "table/layout.hpp"
+
 #include <cmath>
 
 std::vector<std::uint32_t> literal_sieve(std::uint32_t max)
 {
-    const auto last = static_cast<std::int32_t>(max >> 6);
+    const std::int32_t last = word_of(max);
     const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(max | 63u)));
-    const auto last_scan = static_cast<std::int32_t>((root + 1) >> 6);
+    const std::int32_t last_scan = word_of(root + 1);
 
     // Whole groups of three words, so up to two words past `last`.
     std::vector<std::uint32_t> word(static_cast<std::size_t>(last) + 3);
@@ -20,11 +22,11 @@ std::vector<std::uint32_t> literal_sieve(std::uint32_t max)
     word[0] ^= 3u;
 
     for (std::int32_t i = 0, j = 2; i <= last_scan;) {
-        if ((word[i] & (1u << j)) != 0) {
+        if ((word[i] & bit_mask[j]) != 0) {
             std::int32_t w = 2 * i * (32 * i + 2 * j + 1) + (2 * j * (j + 1)) / 32;
             std::int32_t b = (2 * j * (j + 1)) % 32;
             while (w <= last) {
-                word[w] &= ~(1u << b);
+                word[w] &= clear_mask[b];
                 const std::int32_t t = b + 2 * j + 1;
                 w += 2 * i + (t >> 5);
                 b = t & 31;

@@ -1,7 +1,6 @@
 // Child-process runner and file helpers for the end-to-end tests.
 #include "support/harness.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -14,8 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -170,85 +167,6 @@ std::string address_space_limit_unfit()
     return "the emulator reserves the foreign host's address space";
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-void remove_file(const std::string& path)
-{
-    (void)unlink(path.c_str());
-}
-
-void remove_tree(const std::string& path)
-{
-    if (DIR* dir = opendir(path.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            std::string inner = path;
-            inner += "/";
-            inner += name;
-            struct stat st {};
-            if (lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                remove_tree(inner);
-            else
-                remove_file(inner);
-        }
-        closedir(dir);
-    }
-    (void)rmdir(path.c_str());
-}
-
-bool file_exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-std::string banner()
-{
-    return "zerka  1.2   (qv)\n";
-}
-
-std::string usage_text(const std::string& program)
-{
-    return "USAGE: " + program +
-           " [-p[cols] min] max [primefile]\n\n"
-           "       without -p: calculates all prime numbers <= max  and\n"
-           "                   stores result in primefile [default=primtab.o8]\n\n"
-           "               -p: prints selected part of primefile\n"
-           "                   2 <= min <= max <= 4100000000\n"
-           "                   cols = output columns [default=0 (flush left)]\n";
-}
-
-std::string words_to_bytes(const std::vector<std::uint32_t>& words)
-{
-    std::string bytes;
-    for (std::uint32_t w : words)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes.push_back(static_cast<char>((w >> shift) & 0xFF));
-    return bytes;
-}
-
-std::uint32_t word_at(const std::string& bytes, std::size_t index)
-{
-    std::uint32_t w = 0;
-    for (int b = 3; b >= 0; --b)
-        w = (w << 8) |
-            static_cast<unsigned char>(bytes.at(4 * index + static_cast<std::size_t>(b)));
-    return w;
-}
-
 void ScratchDir::SetUp()
 {
     char name[] = "/tmp/zerka-test-XXXXXX";
@@ -266,98 +184,6 @@ Outcome ScratchDir::zerka(const std::vector<std::string>& args, Options options)
 {
     options.cwd = dir_;
     return run(args, options);
-}
-
-}  // namespace zt
-
-namespace zt {
-
-unsigned test_seed()
-{
-    if (const char* given = std::getenv("ZERKA_TEST_SEED"))
-        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
-    return std::random_device{}();
-}
-
-std::string seed_trace(unsigned seed)
-{
-    return "seed " + std::to_string(seed) +
-           " (replay with ZERKA_TEST_SEED=" + std::to_string(seed) + ")";
-}
-
-std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi)
-{
-    static std::vector<std::uint32_t> small;
-    if (small.empty())
-        for (std::uint32_t n = 2; n < 65536; ++n) {
-            bool prime = true;
-            for (std::uint32_t d = 2; d * d <= n && prime; ++d)
-                prime = n % d != 0;
-            if (prime)
-                small.push_back(n);
-        }
-    std::vector<std::uint32_t> found;
-    for (std::uint64_t n = lo < 2 ? 2 : lo; n <= hi; ++n) {
-        bool prime = true;
-        for (std::uint32_t d : small) {
-            if (static_cast<std::uint64_t>(d) * d > n)
-                break;
-            if (n % d == 0) {
-                prime = false;
-                break;
-            }
-        }
-        if (prime)
-            found.push_back(static_cast<std::uint32_t>(n));
-    }
-    return found;
-}
-
-bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes)
-{
-    const std::string command = "primesieve " + std::to_string(lo) + " " + std::to_string(hi) +
-                                " -p --threads=1 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    primes.clear();
-    unsigned long n = 0;
-    while (std::fscanf(pipe, "%lu", &n) == 1)
-        primes.push_back(static_cast<std::uint32_t>(n));
-    return pclose(pipe) == 0;
-}
-
-bool have_primesieve()
-{
-    std::vector<std::uint32_t> primes;
-    return primesieve_primes(2, 10, primes) && primes.size() == 4;
-}
-
-std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
-                             const std::vector<std::uint32_t>& primes)
-{
-    std::string out =
-        "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n";
-    std::int64_t column = 0;
-    bool first = true;
-    for (std::uint32_t p : primes) {
-        char field[16];
-        if (cols == 0) {
-            out += std::to_string(p) + "\n";
-            continue;
-        }
-        // The number 2 is printed before the scan, with no break test.
-        if (!(first && p == 2) && column >= cols) {
-            out += "\n";
-            column = 0;
-        }
-        (void)std::snprintf(field, sizeof field, " %10u", p);
-        out += field;
-        ++column;
-        first = false;
-    }
-    out += cols != 0 ? "\nend\n" : "end\n";
-    return out;
 }
 
 }  // namespace zt

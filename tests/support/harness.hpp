@@ -2,6 +2,8 @@
 // what it leaves behind: standard output, standard error, the exit status.
 #pragma once
 
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,21 +43,6 @@ Outcome run(const std::vector<std::string>& args, const Options& options);
 // empty when it does.
 std::string address_space_limit_unfit();
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-bool file_exists(const std::string& path);
-// Removal where a leftover only costs space in /tmp: the result is not needed.
-void remove_file(const std::string& path);
-void remove_tree(const std::string& path);
-
-// The banner line and the usage text for `program` exactly as the tool prints them.
-std::string banner();
-std::string usage_text(const std::string& program = "zerka");
-
-// The bytes of a little-endian word sequence, as a table file holds them.
-std::string words_to_bytes(const std::vector<std::uint32_t>& words);
-std::uint32_t word_at(const std::string& bytes, std::size_t index);
-
 // A fresh folder per test, removed afterwards, in which the tool runs.
 class ScratchDir : public ::testing::Test {
   protected:
@@ -65,28 +52,5 @@ class ScratchDir : public ::testing::Test {
     Outcome zerka(const std::vector<std::string>& args, Options options = {});
     std::string dir_;
 };
-
-}  // namespace zt
-
-namespace zt {
-
-// The seed of a random test: ZERKA_TEST_SEED when set, so that a failure
-// can be replayed, else a fresh one. Trace it with seed_trace.
-unsigned test_seed();
-std::string seed_trace(unsigned seed);
-
-// The primes in lo ... hi by trial division: an oracle independent of the tool.
-std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);
-
-// The primes of lo ... hi as primesieve (an independent sieve) lists them;
-// false when it cannot be run.
-bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes);
-bool have_primesieve();
-
-// The listing the rules give for `primes` (already limited to the range):
-// the header, the numbers one per line or in 11-character fields with a
-// break before a number once a row holds `cols`, and the closing line.
-std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
-                             const std::vector<std::uint32_t>& primes);
 
 }  // namespace zt

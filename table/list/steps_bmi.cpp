@@ -1,9 +1,9 @@
-// The listing's inner loops with POPCNT and BMI1 (x86-64, chosen at run
-// time): a step's count, each lowest set bit and its clearing take one
-// instruction each, and the count of trailing zeros needs no top bit.
-#include "table/listing_steps.hpp"
+// The listing's loops with POPCNT and BMI1 (x86-64, chosen at start): a step's count, each lowest
+// set bit and its clearing take one instruction each, and the count of trailing zeros needs no top
+// bit.
+#include "table/list/ways.hpp"
 
-#if defined(ZERKA_HAVE_BMI_LISTING)
+#if defined(ZERKA_X86_64_VERSIONS)
 
 namespace {
 

@@ -1,53 +1,14 @@
 // The listing: a batch of words at a time, written one number per line
 // straight from the bits, or gathered and then formatted in columns.
-#include "table/listing.hpp"
+#include "table/list/listing.hpp"
 
-#include "cli/process.hpp"
-#include "table/bitmap.hpp"
-#include "table/listing_steps.hpp"
-#include "table/tuning.hpp"
+#include "process/output.hpp"
+#include "process/tuning.hpp"
+#include "table/list/ways.hpp"
 
 #include <cstring>
 
-// Once per block of 10^4 numbers: kept out of the loops that call it.
-__attribute__((noinline)) block_text text_of_block(std::uint32_t n)
-{
-    block_text t;
-    const std::uint32_t high = n / 10000;
-    t.base = high * 10000;
-    t.end = t.base + 10000;
-    char digits[8];
-    std::uint32_t length = 0;
-    for (std::uint32_t b = high; b != 0; b /= 10)
-        digits[length++] = static_cast<char>('0' + b % 10);
-    char plain[8] = {};
-    char field[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    for (std::uint32_t k = 0; k < length; ++k) {
-        plain[k] = digits[length - 1 - k];
-        field[6 - k] = digits[k];
-    }
-    std::memcpy(&t.plain, plain, 8);
-    std::memcpy(&t.field, field, 8);
-    t.plain_length = length;
-    return t;
-}
-
 namespace {
-
-// Numbers below 10^4 have no high part and no leading zeros.
-char* put_small(std::int32_t cols, char* out, std::uint32_t n)
-{
-    const char* digits = DIGITS.text[n];
-    const std::uint32_t skip = n >= 1000 ? 0 : n >= 100 ? 1 : n >= 10 ? 2 : 3;
-    if (cols == 0) {
-        std::memcpy(out, digits + skip, 5 - skip);
-        return out + 5 - skip;
-    }
-    // " %10u": eleven places, the digits in the last 4 - skip of them.
-    std::memset(out, ' ', 11);
-    std::memcpy(out + 7 + skip, digits + skip, 4 - skip);
-    return out + 11;
-}
 
 listing_state state;
 
@@ -76,7 +37,7 @@ inline char* break_row(char* out, std::int32_t cols, std::int32_t& column)
 inline void put_field(char* out, const block_text& block, std::uint32_t n)
 {
     std::memcpy(out, &block.field, 8);
-    std::memcpy(out + 7, DIGITS.text[n - block.base], 4);
+    std::memcpy(out + 7, DIGITS.text[n - block.start], 4);
 }
 
 // The fields of numbers[0 .. n), all in `block`, side by side from out,
@@ -139,18 +100,8 @@ using words_gatherer = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std
 using plain_writer = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
                                std::uint32_t, listing_state&, char*);
 
-bool bmi_listing()
-{
-#if defined(ZERKA_HAVE_BMI_LISTING)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-#else
-    return false;
-#endif
-}
-
-const bool use_bmi = bmi_listing();
-#if defined(ZERKA_HAVE_BMI_LISTING)
+#if defined(ZERKA_X86_64_VERSIONS)
+const bool use_bmi = cpu_has_popcnt_bmi();
 const words_gatherer gather_words = use_bmi ? &gather_words_bmi : &gather_words_portable;
 const plain_writer put_plain_words = use_bmi ? &put_plain_words_bmi : &put_plain_words_portable;
 #else
@@ -159,43 +110,6 @@ const plain_writer put_plain_words = &put_plain_words_portable;
 #endif
 
 }  // namespace
-
-char* put_plain_numbers(listing_state& s, char* out, const std::uint32_t* numbers,
-                        std::uint32_t count)
-{
-    block_text block = s.block;
-    for (std::uint32_t j = 0; j < count; ++j) {
-        const std::uint32_t n = numbers[j];
-        if (n < 10000) {
-            out = put_small(0, out, n);
-            continue;
-        }
-        if (n >= block.end)
-            block = text_of_block(n);
-        std::memcpy(out, &block.plain, 8);
-        out += block.plain_length;
-        std::memcpy(out, DIGITS.text[n - block.base], 8);
-        out += 5;
-    }
-    s.block = block;
-    return out;
-}
-
-std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t first,
-                                    std::int32_t count, std::uint32_t first_mask,
-                                    std::uint32_t last_mask, std::uint32_t* numbers)
-{
-    return gather_words_inline<trailing_zeros_portable>(words, first, count, first_mask, last_mask,
-                                                        numbers);
-}
-
-char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, std::int32_t count,
-                               std::uint32_t first_mask, std::uint32_t last_mask,
-                               listing_state& state, char* out)
-{
-    return put_plain_words_inline<trailing_zeros_portable>(words, first, count, first_mask,
-                                                           last_mask, state, out);
-}
 
 void begin_listing(std::int32_t cols, bool two)
 {

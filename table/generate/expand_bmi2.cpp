@@ -1,13 +1,12 @@
-// Expanding the held sieve with BMI2 (x86-64, chosen at run time): pdep
-// deposits the 32 bits of four held bytes straight onto the places of their
+// Expanding the mod-30 sieve with BMI2 (x86-64, chosen at start): pdep
+// deposits the 32 bits of four bytes straight onto the places of their
 // numbers in 60 table bits.
-#include "table/held.hpp"
+#include "table/generate/expand.hpp"
 
-#if defined(ZERKA_HAVE_BMI2_EXPANSION)
+#if defined(ZERKA_X86_64_VERSIONS)
 
 #include <immintrin.h>
 
-#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -24,18 +23,18 @@ constexpr std::uint64_t PLACES = field_places();
 
 }  // namespace
 
-__attribute__((target("bmi2"))) void expand_groups_bmi2(const std::uint8_t* held,
+__attribute__((target("bmi2"))) void expand_groups_bmi2(const std::uint8_t* sieve,
                                                         std::uint32_t groups, std::uint32_t* out)
 {
     for (std::uint32_t group = 0; group < groups; ++group) {
         std::uint64_t piece[8];
         for (std::size_t g = 0; g < 8; ++g) {
             std::uint32_t four = 0;  // x86-64 is little-endian: byte 4g is bits 0 ... 7
-            std::memcpy(&four, held + 4 * g, 4);
+            std::memcpy(&four, sieve + 4 * g, 4);
             piece[g] = _pdep_u64(four, PLACES);
         }
         pack_pieces(piece, out);
-        held += HELD_GROUP_BYTES;
+        sieve += MOD30_GROUP_BYTES;
         out += GROUP_WORDS;
     }
 }

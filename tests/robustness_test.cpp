@@ -1,197 +1,20 @@
-// Reliability: standard output that cannot be written, listings checked
-// against primesieve, and seeded random command lines and damaged tables
-// held against a model of the rules.
+// Seeded random command lines and damaged tables held against a model of the
+// rules, written out plainly here.
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
+#include "support/oracles.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <sstream>
 
 namespace {
 
 using zt::banner;
-
-// ---- Standard output that cannot be written ----------------------------
-
-class StandardOutput : public zt::ScratchDir {
-  protected:
-    zt::Outcome with_stdout(zt::Stdout kind, const std::vector<std::string>& args)
-    {
-        zt::Options options;
-        options.stdout_kind = kind;
-        return zerka(args, options);
-    }
-};
-
-TEST_F(StandardOutput, FailedWriteEndsWithStatus2AndSaysWhyOnStandardError)
-{
-    ASSERT_EQ(zerka({"1000"}).status, 0);
-    const std::string table = zt::read_file(path("primtab.o8"));
-    const struct {
-        zt::Stdout kind;
-        std::string reason;
-    } sinks[] = {{zt::Stdout::dev_full, "No space left on device"},
-                 {zt::Stdout::closed, "Bad file descriptor"}};
-    for (const auto& sink : sinks) {
-        const std::string line = "FATAL: Cannot write 'standard output' : " + sink.reason + "\n";
-        for (const auto& args : std::vector<std::vector<std::string>>{
-                 {"-p", "2", "1000"}, {"-p8", "100", "200"}, {"1000", "new.o8"}}) {
-            const zt::Outcome r = with_stdout(sink.kind, args);
-            EXPECT_EQ(r.status, 2) << sink.reason << " " << args[0];
-            EXPECT_EQ(r.err, line) << args[0];
-        }
-        // The table is still written whole, and nothing else lands in it:
-        // not even when standard output is a closed descriptor.
-        EXPECT_EQ(zt::read_file(path("new.o8")), table) << sink.reason;
-        zt::remove_file(path("new.o8"));
-    }
-}
-
-TEST_F(StandardOutput, IsReportedOnStandardErrorWhateverTheStatus)
-{
-    zt::write_file(path("zero"), std::string(4, '\0'));
-    const struct {
-        std::vector<std::string> args;
-        int status;
-    } cases[] = {
-        {{}, 1}, {{"1"}, 1}, {{"-p", "2", "9", "missing"}, 2}, {{"-p", "2", "9", "zero"}, 4}};
-    for (const auto& c : cases)
-        for (zt::Stdout kind : {zt::Stdout::dev_full, zt::Stdout::closed}) {
-            const zt::Outcome r = with_stdout(kind, c.args);
-            EXPECT_EQ(r.status, c.status);
-            EXPECT_EQ(r.err, std::string("FATAL: Cannot write 'standard output' : ") +
-                                 (kind == zt::Stdout::closed ? "Bad file descriptor"
-                                                             : "No space left on device") +
-                                 "\n");
-        }
-}
-
-TEST_F(StandardOutput, NeverReachesATableFileOnAStandardDescriptor)
-{
-    // With /dev empty nothing can stand in for a closed standard output, so
-    // the table file would be the next open's descriptor 1.
-    ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
-    const std::string table = zt::read_file(path("whole.o8"));
-    zt::Options options;
-    options.stdout_kind = zt::Stdout::closed;
-    options.empty_dev = true;
-    const std::string line = "FATAL: Cannot write 'standard output' : Bad file descriptor\n";
-
-    const zt::Outcome made = zerka({"1000", "new.o8"}, options);
-    if (made.status == zt::NO_MOUNT_NAMESPACE)
-        GTEST_SKIP() << "no mount namespace to be had: run as root";
-    EXPECT_EQ(made.status, 2);
-    EXPECT_EQ(made.err, line);
-    EXPECT_EQ(zt::read_file(path("new.o8")), table);
-
-    // A table that another process holds: the failed open is reported to
-    // nowhere, and the table keeps every byte.
-    zt::write_file(path("held.o8"), table);
-    const int fd = open(path("held.o8").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(fd, LOCK_SH), 0);
-    const zt::Outcome refused = zerka({"1000", "held.o8"}, options);
-    close(fd);
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.err, line);
-    EXPECT_EQ(zt::read_file(path("held.o8")), table);
-
-    const zt::Outcome listed = zerka({"-p", "2", "1000", "whole.o8"}, options);
-    EXPECT_EQ(listed.status, 2);
-    EXPECT_EQ(listed.err, line);
-    EXPECT_EQ(zt::read_file(path("whole.o8")), table);
-}
-
-TEST_F(StandardOutput, ClosedPipeEndsTheListingAsAFilterDoes)
-{
-    ASSERT_EQ(zerka({"10000000"}).status, 0);
-    const zt::Outcome r = with_stdout(zt::Stdout::broken_pipe, {"-p", "2", "10000000"});
-    EXPECT_EQ(r.status, 128 + SIGPIPE);
-    EXPECT_EQ(r.err, "");
-}
-
-// ---- Memory ------------------------------------------------------------
-
-class Memory : public zt::ScratchDir {
-  protected:
-    zt::Outcome with_address_space(long bytes, const std::vector<std::string>& args)
-    {
-        zt::Options options;
-        options.address_space_limit = bytes;
-        return zerka(args, options);
-    }
-};
-
-TEST_F(Memory, AListingOfAnyRangeNeedsOnlyItsWindow)
-{
-    if (const std::string why = zt::address_space_limit_unfit(); !why.empty())
-        GTEST_SKIP() << why;
-    ASSERT_EQ(zerka({"10000000"}).status, 0);
-    // 20 MB of address space: the table is 625 KB, the table for the largest
-    // bound 256 MB; a listing reserves neither.
-    const zt::Outcome r = with_address_space(20000000, {"-p5", "9000000", "10000000"});
-    EXPECT_EQ(r.out, banner() + zt::expected_listing(9000000, 10000000, 5,
-                                                     zt::primes_between(9000000, 10000000)));
-    EXPECT_EQ(r.status, 0);
-}
-
-TEST_F(Memory, WhatCannotBeReservedEndsTheRunWithoutTouchingTheFile)
-{
-    if (const std::string why = zt::address_space_limit_unfit(); !why.empty())
-        GTEST_SKIP() << why;
-    // The held sieve for the largest table is 137 MB; the one read of a device
-    // 256 MB.
-    const zt::Outcome made = with_address_space(100000000, {"4100000000", "t.o8"});
-    EXPECT_EQ(made.out,
-              banner() + "FATAL: Cannot reserve memory for 't.o8' : Cannot allocate memory\n");
-    EXPECT_EQ(made.status, 2);
-    EXPECT_FALSE(zt::file_exists(path("t.o8")));
-
-    const zt::Outcome read = with_address_space(100000000, {"-p", "2", "4100000000", "/dev/zero"});
-    EXPECT_EQ(read.out,
-              banner() + "FATAL: Cannot reserve memory for '/dev/zero' : Cannot allocate memory\n");
-    EXPECT_EQ(read.status, 2);
-
-    // A table that fits is made as ever.
-    const zt::Outcome small = with_address_space(100000000, {"10000000", "t.o8"});
-    EXPECT_EQ(small.status, 0);
-    EXPECT_EQ(zt::read_file(path("t.o8")).size(), 4u * (10000000 / 64) + 4);
-}
-
-// ---- Listings against primesieve ---------------------------------------
-
-class AgainstPrimesieve : public zt::ScratchDir {};
-
-TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
-{
-    if (!zt::have_primesieve())
-        GTEST_SKIP() << "primesieve is not installed (apt-get install primesieve-bin)";
-    ASSERT_EQ(zerka({"100000000"}).status, 0);
-    const unsigned seed = zt::test_seed();
-    SCOPED_TRACE(zt::seed_trace(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::uint32_t> start(2, 100000000);
-    std::uniform_int_distribution<std::uint32_t> width(0, 300000);
-    std::uniform_int_distribution<std::int32_t> columns(-3, 12);
-    for (int n = 0; n < 25; ++n) {
-        const std::uint32_t min = n == 0 ? 2 : start(random);
-        const std::uint32_t max = std::min<std::uint32_t>(min + width(random), 100000000);
-        const std::int32_t cols = columns(random);
-        std::vector<std::uint32_t> primes;
-        ASSERT_TRUE(zt::primesieve_primes(min, max, primes));
-        const zt::Outcome r =
-            zerka({"-p" + std::to_string(cols), std::to_string(min), std::to_string(max)});
-        EXPECT_EQ(r.out, banner() + zt::expected_listing(min, max, cols, primes))
-            << "-p" << cols << " " << min << " " << max;
-    }
-}
-
-// ---- Random command lines and damaged tables against the model ---------
 
 // What the rules give for a command line, with the scratch folder's files.
 struct expectation {

@@ -3,12 +3,12 @@
 // which covers most steps, GATHER_STEPS times more when the step holds
 // more, and a loop takes any rest. Numbers are either gathered for the
 // column formatter or, one per line, written as text straight away. The
-// same source is compiled portably and, on x86-64, for the processors with
-// POPCNT and BMI1, chosen at run time.
+// same source is compiled once for each version in ways.hpp.
 #pragma once
 
-#include "table/bitmap.hpp"
-#include "table/tuning.hpp"
+#include "process/tuning.hpp"
+#include "table/layout.hpp"
+#include "table/list/digits.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,47 +17,6 @@
 // Each compiled version must get its own copy of every loop, compiled for
 // its instructions, never a call to one shared copy.
 #define ZERKA_STEP_INLINE inline __attribute__((always_inline))
-
-// ---- Text ----------------------------------------------------------------
-//
-// Each number of 10^4 and more is written as its high part, n / 10^4 (at
-// most 410,000, kept as text while the numbers stay in its block of 10^4),
-// and four low digits from a table. The stores are wider than the text they
-// carry; the output space takes the bytes a store writes past a number's
-// end.
-
-// "dddd\n" for 0 ... 9999, padded to 8 bytes, and a row of nothing for
-// the one place past the block that a step may look up and never keep.
-struct digit_table {
-    char text[10001][8];
-};
-
-constexpr digit_table make_digit_table()
-{
-    digit_table t{};
-    for (int n = 0; n < 10000; ++n) {
-        t.text[n][0] = static_cast<char>('0' + n / 1000);
-        t.text[n][1] = static_cast<char>('0' + n / 100 % 10);
-        t.text[n][2] = static_cast<char>('0' + n / 10 % 10);
-        t.text[n][3] = static_cast<char>('0' + n % 10);
-        t.text[n][4] = '\n';
-    }
-    return t;
-}
-inline constexpr digit_table DIGITS = make_digit_table();
-
-// The text of one block of 10^4 numbers; a block of none (end 0) before the
-// first number of 10^4 or more.
-struct block_text {
-    std::uint32_t base = 0;   // 10^4 times the high part
-    std::uint32_t end = 0;    // where the next block starts
-    std::uint64_t plain = 0;  // the high part's digits, as 8 bytes
-    std::uint32_t plain_length = 0;
-    std::uint64_t field = 0;  // " " and the high part right-aligned in six
-};
-
-// The block of n, which is at least 10^4.
-block_text text_of_block(std::uint32_t n);
 
 // A listing's state between steps.
 struct listing_state {
@@ -95,25 +54,25 @@ ZERKA_STEP_INLINE std::uint32_t set_bits(std::uint64_t bits)
 }
 
 // Stores at numbers[0 ...] the numbers of the set bits of `bits`, bit k
-// standing for base + 2k, and returns how many. GATHER_STEPS places, or
+// standing for first_number + 2k, and returns how many. GATHER_STEPS places, or
 // twice as many, are stored whatever the count; those past it hold nothing
 // of use.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t)>
 ZERKA_STEP_INLINE std::uint32_t gather_step(std::uint32_t* numbers, std::uint64_t bits,
-                                            std::uint32_t base)
+                                            std::uint32_t first_number)
 {
     const auto count = set_bits(bits);
     for (std::uint32_t k = 0; k < GATHER_STEPS; ++k) {
-        numbers[k] = base + 2u * TRAILING_ZEROS(bits);
+        numbers[k] = first_number + 2u * TRAILING_ZEROS(bits);
         bits &= bits - 1;
     }
     if (count > GATHER_STEPS) {
         for (std::uint32_t k = GATHER_STEPS; k < 2 * GATHER_STEPS; ++k) {
-            numbers[k] = base + 2u * TRAILING_ZEROS(bits);
+            numbers[k] = first_number + 2u * TRAILING_ZEROS(bits);
             bits &= bits - 1;
         }
         for (std::uint32_t k = 2 * GATHER_STEPS; bits != 0; ++k) {
-            numbers[k] = base + 2u * TRAILING_ZEROS(bits);
+            numbers[k] = first_number + 2u * TRAILING_ZEROS(bits);
             bits &= bits - 1;
         }
     }
@@ -174,25 +133,25 @@ constexpr std::uint32_t plain_room(std::uint32_t count)
     return 11 * 32 * count + 11 * GATHER_STEPS + 16;
 }
 
-// Writes at out the step `bits` from `base`, all of whose numbers lie in
-// `block`, whose high part has HIGH digits, and returns the end.
+// Writes at out the step `bits` from `first_number`, all of whose numbers
+// lie in `block`, whose high part has HIGH digits, and returns the end.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
-ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint32_t base,
+ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint32_t first_number,
                                        const block_text& block)
 {
     constexpr std::size_t length = HIGH + 5;
     // In locals, since every byte stored could alias the block.
     const std::uint64_t plain = block.plain;
-    const std::uint32_t low_base = base - block.base;
+    const std::uint32_t low_first = first_number - block.start;
     const std::uint32_t count = set_bits(bits);
     for (std::size_t k = 0; k < GATHER_STEPS; ++k) {
         std::memcpy(out + k * length, &plain, 8);
-        std::memcpy(out + k * length + HIGH, DIGITS.text[low_base + 2u * TRAILING_ZEROS(bits)], 8);
+        std::memcpy(out + k * length + HIGH, DIGITS.text[low_first + 2u * TRAILING_ZEROS(bits)], 8);
         bits &= bits - 1;
     }
     for (char* at = out + GATHER_STEPS * length; bits != 0; bits &= bits - 1) {
         std::memcpy(at, &plain, 8);
-        std::memcpy(at + HIGH, DIGITS.text[low_base + 2u * TRAILING_ZEROS(bits)], 8);
+        std::memcpy(at + HIGH, DIGITS.text[low_first + 2u * TRAILING_ZEROS(bits)], 8);
         at += length;
     }
     return out + std::size_t{count} * length;
@@ -203,13 +162,14 @@ ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint3
 // start.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
 ZERKA_STEP_INLINE char* put_plain_step_of(std::uint32_t high, char* out, std::uint64_t bits,
-                                          std::uint32_t base, const block_text& block)
+                                          std::uint32_t first_number, const block_text& block)
 {
     if constexpr (HIGH < 6) {
         if (high != HIGH)
-            return put_plain_step_of<TRAILING_ZEROS, HIGH + 1>(high, out, bits, base, block);
+            return put_plain_step_of<TRAILING_ZEROS, HIGH + 1>(high, out, bits, first_number,
+                                                               block);
     }
-    return put_plain_step<TRAILING_ZEROS, HIGH>(out, bits, base, block);
+    return put_plain_step<TRAILING_ZEROS, HIGH>(out, bits, first_number, block);
 }
 
 // Writes at out, as "%u\n" each, the numbers of the set bits of the `count`
@@ -231,36 +191,16 @@ ZERKA_STEP_INLINE char* put_plain_words_inline(const std::uint32_t* words, std::
     std::uint32_t numbers[64 + 2 * GATHER_STEPS];
     for (std::int32_t i = 0; i < count; i += 2) {
         std::uint64_t bits = step_bits(words, i, count, first_mask, last_mask);
-        const std::uint32_t base = number_at(first + i, 0);
-        if (base >= state.block.end && base >= 10000)
-            state.block = text_of_block(base);
-        if (base + 128 > state.block.end) {
+        const std::uint32_t first_number = number_at(first + i, 0);
+        if (first_number >= state.block.end && first_number >= 10000)
+            state.block = text_of_block(first_number);
+        if (first_number + 128 > state.block.end) {
             out = put_plain_numbers(state, out, numbers,
-                                    gather_step<TRAILING_ZEROS>(numbers, bits, base));
+                                    gather_step<TRAILING_ZEROS>(numbers, bits, first_number));
             continue;
         }
-        out = put_plain_step_of<TRAILING_ZEROS, 1>(state.block.plain_length, out, bits, base,
-                                                   state.block);
+        out = put_plain_step_of<TRAILING_ZEROS, 1>(state.block.plain_length, out, bits,
+                                                   first_number, state.block);
     }
     return out;
 }
-
-// ---- The compiled versions ---------------------------------------------
-
-// The loops above, compiled for the baseline of the target.
-std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t first,
-                                    std::int32_t count, std::uint32_t first_mask,
-                                    std::uint32_t last_mask, std::uint32_t* numbers);
-char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, std::int32_t count,
-                               std::uint32_t first_mask, std::uint32_t last_mask,
-                               listing_state& state, char* out);
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ZERKA_HAVE_BMI_LISTING 1
-// The loops above with the POPCNT and BMI1 instructions.
-std::uint32_t gather_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t count,
-                               std::uint32_t first_mask, std::uint32_t last_mask,
-                               std::uint32_t* numbers);
-char* put_plain_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t count,
-                          std::uint32_t first_mask, std::uint32_t last_mask, listing_state& state,
-                          char* out);
-#endif

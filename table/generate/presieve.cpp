@@ -1,27 +1,16 @@
-// The presieve. The odd multiples of a prime p fall on the held bytes with a
-// period of p bytes (30p numbers), so a group of primes with product Q has a
-// pattern of Q bytes: byte k of the held sieve is pattern byte k mod Q. Each
+// The presieve. The odd multiples of a prime p fall on the mod-30 bytes with
+// a period of p bytes (30p numbers), so a group of primes with product Q has
+// a pattern of Q bytes: byte k of the sieve is pattern byte k mod Q. Each
 // pattern is stored with its first PATTERN_RUN bytes repeated after it, so a
 // run of that many bytes can be read from any phase without wrapping. A
 // pass ANDs eight patterns at a time into the bytes, which the compiler
 // turns into wide vector loads and stores.
-#include "table/presieve.hpp"
+#include "table/generate/presieve.hpp"
 
-#include "table/cpu.hpp"
-#include "table/held.hpp"
-#include "table/tuning.hpp"
+#include "table/generate/presieve_loop.hpp"
+#include "table/layout.hpp"
 
 namespace {
-
-constexpr bool is_prime(std::uint32_t n)
-{
-    if (n < 2)
-        return false;
-    for (std::uint32_t d = 2; d * d <= n; ++d)
-        if (n % d == 0)
-            return false;
-    return true;
-}
 
 constexpr std::uint32_t MAX_GROUPS = 64;
 
@@ -35,7 +24,6 @@ struct presieve_plan {
     std::uint32_t prime_count = 0;
     std::uint32_t primes[MAX_GROUPS * 4] = {};
     std::uint32_t group_of[MAX_GROUPS * 4] = {};
-    std::uint32_t first_crossing_prime = 0;
 };
 
 constexpr presieve_plan make_plan()
@@ -58,13 +46,12 @@ constexpr presieve_plan make_plan()
         plan.offset[g] = plan.total_bytes;
         plan.total_bytes += plan.product[g] + PATTERN_RUN;
     }
-    plan.first_crossing_prime = PRESIEVE_LAST_PRIME + 1;
-    while (!is_prime(plan.first_crossing_prime))
-        ++plan.first_crossing_prime;
     return plan;
 }
 constexpr presieve_plan PLAN = make_plan();
 static_assert(PLAN.group_count <= MAX_GROUPS, "room for the groups");
+static_assert(PLAN.primes[PLAN.prime_count - 1] == PRESIEVE_LAST_PRIME,
+              "the last presieve prime is prime");
 static_assert(PLAN.primes[PLAN.prime_count - 1] / 30 < CHUNK_BYTES,
               "the presieve primes lie in the first chunk");
 
@@ -89,40 +76,30 @@ void build_patterns()
                 while ((30 * k + RESIDUES[j]) % p != 0)
                     ++k;
                 for (; k < length; k += p)
-                    pattern[k] = static_cast<std::uint8_t>(pattern[k] & ~(1u << j));
+                    pattern[k] = static_cast<std::uint8_t>(pattern[k] & clear_mask[j]);
             }
         }
     }
     patterns_ready = true;
 }
 
-// out[i] = (or &=) the AND of the eight patterns' bytes i. The pointers are
-// declared unaliased so that the loops become wide vector code.
-ZERKA_VECTOR_CLONES
-void and_patterns(std::uint8_t* __restrict out, const std::uint8_t* const* in, std::uint32_t run,
-                  bool store)
-{
-    const std::uint8_t* __restrict a = in[0];
-    const std::uint8_t* __restrict b = in[1];
-    const std::uint8_t* __restrict c = in[2];
-    const std::uint8_t* __restrict d = in[3];
-    const std::uint8_t* __restrict e = in[4];
-    const std::uint8_t* __restrict f = in[5];
-    const std::uint8_t* __restrict g = in[6];
-    const std::uint8_t* __restrict h = in[7];
-    if (store)
-        for (std::uint32_t i = 0; i < run; ++i)
-            out[i] = a[i] & b[i] & c[i] & d[i] & e[i] & f[i] & g[i] & h[i];
-    else
-        for (std::uint32_t i = 0; i < run; ++i)
-            out[i] &= a[i] & b[i] & c[i] & d[i] & e[i] & f[i] & g[i] & h[i];
-}
+using pattern_and = void (*)(std::uint8_t*, const std::uint8_t* const*, std::uint32_t, bool);
+
+#if defined(ZERKA_X86_64_VERSIONS)
+const pattern_and and_patterns = cpu_has_avx2() ? &and_patterns_avx2 : &and_patterns_portable;
+#else
+const pattern_and and_patterns = &and_patterns_portable;
+#endif
 
 }  // namespace
 
-const std::uint32_t FIRST_CROSSING_PRIME = PLAN.first_crossing_prime;
+void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run,
+                           bool store)
+{
+    and_patterns_inline(out, in, run, store);
+}
 
-void presieve(std::uint8_t* held, std::uint32_t first, std::uint32_t count)
+void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
 {
     if (!patterns_ready)
         build_patterns();
@@ -136,17 +113,17 @@ void presieve(std::uint8_t* held, std::uint32_t first, std::uint32_t count)
                 const std::uint32_t g = g0 + k < PLAN.group_count ? g0 + k : PLAN.group_count - 1;
                 in[k] = pattern_bytes + PLAN.offset[g] + (first + done) % PLAN.product[g];
             }
-            and_patterns(held + first + done, in, run, g0 == 0);
+            and_patterns(sieve + first + done, in, run, g0 == 0);
             done += run;
         }
     }
 }
 
-void restore_presieve_primes(std::uint8_t* held)
+void restore_presieve_primes(std::uint8_t* sieve)
 {
     for (std::uint32_t i = 0; i < PLAN.prime_count; ++i) {
         const std::uint32_t p = PLAN.primes[i];
-        held[p / 30] = static_cast<std::uint8_t>(held[p / 30] | 1u << residue_index(p % 30));
+        sieve[p / 30] = static_cast<std::uint8_t>(sieve[p / 30] | bit_mask[residue_index(p % 30)]);
     }
-    held[0] = static_cast<std::uint8_t>(held[0] & ~1u);  // 1 is not prime
+    sieve[0] = static_cast<std::uint8_t>(sieve[0] & clear_mask[0]);  // 1 is not prime
 }

@@ -6,51 +6,61 @@
 // than one window, whatever the range. Anything else (a pipe, a device, a
 // file that says it is empty) gets the one read of the whole prefix, into
 // memory reserved for it. Either way the outcome is that of that one read.
-#include "table/range_printer.hpp"
+#include "table/list/range_printer.hpp"
 
-#include "cli/process.hpp"
-#include "table/bitmap.hpp"
-#include "table/listing.hpp"
+#include "process/ending.hpp"
+#include "process/memory.hpp"
+#include "process/output.hpp"
+#include "process/tuning.hpp"
+#include "table/layout.hpp"
+#include "table/list/listing.hpp"
 #include "table/table_file.hpp"
-#include "table/tuning.hpp"
 
 #include <cerrno>
 
+namespace {
+
+// The words of a regular file that are listed next: word 0 first, then the
+// range a window at a time.
+alignas(64) std::uint32_t window[WINDOW_WORDS];
+
+}  // namespace
+
 void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, std::int32_t cols)
 {
-    std::int32_t last = word_of(max);
+    std::int32_t last_word = word_of(max);
     std::uint32_t upper = max;
-    const std::int32_t request = 4 * last + 4;
+    const std::int32_t request = 4 * last_word + 4;
 
     const int fd = open_table_for_reading(path);
     const std::int64_t size = trusted_size(fd);
-    const std::uint32_t* whole = nullptr;  // the one read's words
-    std::int32_t count = 0;
+    const std::uint32_t* one_read_words = nullptr;  // all words, when read at once
+    std::int32_t extent_bytes = 0;                  // what the table holds of the request
     if (size < 0) {
         auto* words =
             static_cast<std::uint32_t*>(reserve_memory(static_cast<std::size_t>(request), path));
-        count = read_table_once(fd, path, words, request);
-        whole = words;
+        extent_bytes = read_table_once(fd, path, words, request);
+        one_read_words = words;
     } else {
-        count = size < request ? static_cast<std::int32_t>(size) : request;
-        const std::uint32_t head = count < 4 ? static_cast<std::uint32_t>(count) : 4u;
-        const std::uint32_t got = read_table_part(fd, path, bitmap, 0, head);
+        extent_bytes = size < request ? static_cast<std::int32_t>(size) : request;
+        const std::uint32_t head = extent_bytes < 4 ? static_cast<std::uint32_t>(extent_bytes) : 4u;
+        const std::uint32_t got = read_table_part(fd, path, window, 0, head);
         if (got < head)  // cut since its size was taken
-            count = static_cast<std::int32_t>(got);
+            extent_bytes = static_cast<std::int32_t>(got);
     }
-    const std::uint32_t word0 = whole != nullptr ? whole[0] : bitmap[0];
-    if (count >= 4 && word0 != TABLE_SIGNATURE) {
+    const std::uint32_t word0 = one_read_words != nullptr ? one_read_words[0] : window[0];
+    if (extent_bytes >= 4 && word0 != TABLE_SIGNATURE) {
         print("FATAL: '%s' is not a prime table.\n", path);
         end_process(STATUS_NOT_TABLE);
     }
-    if (count < request) {
-        const std::int32_t words = count / 4;
+    if (extent_bytes < request) {
+        const std::int32_t words = extent_bytes / 4;
         if (words == 0) {
             print("FATAL: '%s' is too short.\n", path);
             end_process(STATUS_TOO_SHORT);
         }
-        last = words - 1;
-        upper = number_at(last, 31) + 1;
+        last_word = words - 1;
+        upper = number_at(last_word, 31) + 1;
         print("'%s' contains only the primes until %u\n", path, upper);
         if (min > upper)
             return;
@@ -60,27 +70,27 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     begin_listing(cols, min <= 2);
     const std::int32_t first = word_of(min);
     const std::uint32_t first_start = number_at(first, 0) - 1;  // 64 * first
-    const std::uint32_t last_start = number_at(last, 0) - 1;
+    const std::uint32_t last_start = number_at(last_word, 0) - 1;
     // Bits below min (2k + 1 < min - 64i) and above upper are left out.
     const std::uint32_t first_mask = 0xFFFFFFFFu << ((min - first_start) >> 1);
     const std::uint32_t last_mask =
         upper - last_start >= 63 ? 0xFFFFFFFFu : (1u << ((upper - last_start + 1) >> 1)) - 1u;
-    if (whole != nullptr) {
-        if (first <= last)
-            list_words(whole + first, first, last - first + 1, first_mask, last_mask);
+    if (one_read_words != nullptr) {
+        if (first <= last_word)
+            list_words(one_read_words + first, first, last_word - first + 1, first_mask, last_mask);
     } else {
-        constexpr auto window = static_cast<std::int32_t>(WINDOW_WORDS);
-        for (std::int32_t at = first; at <= last; at += window) {
-            const std::int32_t n = last - at + 1 < window ? last - at + 1 : window;
+        constexpr auto most = static_cast<std::int32_t>(WINDOW_WORDS);
+        for (std::int32_t at = first; at <= last_word; at += most) {
+            const std::int32_t n = last_word - at + 1 < most ? last_word - at + 1 : most;
             const auto bytes = static_cast<std::uint32_t>(4 * n);
-            if (read_table_part(fd, path, bitmap, static_cast<std::uint32_t>(4 * at), bytes) <
+            if (read_table_part(fd, path, window, static_cast<std::uint32_t>(4 * at), bytes) <
                 bytes) {
                 // Cut while it is listed: what was promised cannot be read.
                 errno = EIO;
                 fatal_io("read", path);
             }
-            list_words(bitmap, at, n, at == first ? first_mask : 0xFFFFFFFFu,
-                       at + n - 1 == last ? last_mask : 0xFFFFFFFFu);
+            list_words(window, at, n, at == first ? first_mask : 0xFFFFFFFFu,
+                       at + n - 1 == last_word ? last_mask : 0xFFFFFFFFu);
         }
     }
     print("%send\n", cols != 0 ? "\n" : "");

@@ -1,4 +1,4 @@
-// Crossing off in the held sieve with a mod-30 wheel, a whole turn at a time.
+// Crossing off in the sieve sieve with a mod-30 wheel, a whole turn at a time.
 //
 // With p = 30a + r, the multiple p*q (q = 30b + s, both prime to 30) lies in
 // byte 30ab + as + rb + rs / 30 at the bit of rs mod 30. So for each class r
@@ -10,10 +10,9 @@
 // stands at the first byte of a turn, so its crossing needs neither an entry
 // place nor a test per crossing; the sieve lets the last turn of a run reach
 // into bytes that are preset already.
-#include "table/crossing.hpp"
+#include "table/generate/crossing.hpp"
 
-#include "table/held.hpp"
-#include "table/presieve.hpp"
+#include "table/layout.hpp"
 
 namespace {
 
@@ -35,19 +34,19 @@ constexpr wheel_table make_wheel_table()
         for (std::uint32_t j = 0; j < 8; ++j) {
             const std::uint32_t r = RESIDUES[c];
             const std::uint32_t rest = r * RESIDUES[j] % 30;
-            t.clear[c][j] = static_cast<std::uint8_t>(~(1u << residue_index(rest)));
+            t.clear[c][j] = static_cast<std::uint8_t>(clear_mask[residue_index(rest)]);
             t.carry[c][j] = static_cast<std::uint8_t>((rest + r * GAP[j]) / 30);
         }
     return t;
 }
 constexpr wheel_table WHEEL = make_wheel_table();
 
-// Crosses off the multiples of p (of class C) from the held byte `next`,
+// Crosses off the multiples of p (of class C) from the sieve byte `next`,
 // the first of a turn of the wheel, a whole turn at a time while a turn
 // starts below `end`, and leaves `next` at the first turn from `end` on. The
 // last turn reaches past `end` by less than p bytes.
 template <std::uint32_t C>
-void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
+void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
 {
     const std::uint32_t a = p / 30;
     // The offset of wheel place j from the turn's first byte.
@@ -60,24 +59,26 @@ void cross_class(std::uint8_t* held, std::uint32_t end, std::uint32_t p, std::ui
     const std::uint32_t o7 = o6 + a * GAP[6] + WHEEL.carry[C][6];
     std::uint32_t at = next;
     for (; at < end; at += p) {
-        held[at] &= WHEEL.clear[C][0];
-        held[at + o1] &= WHEEL.clear[C][1];
-        held[at + o2] &= WHEEL.clear[C][2];
-        held[at + o3] &= WHEEL.clear[C][3];
-        held[at + o4] &= WHEEL.clear[C][4];
-        held[at + o5] &= WHEEL.clear[C][5];
-        held[at + o6] &= WHEEL.clear[C][6];
-        held[at + o7] &= WHEEL.clear[C][7];
+        sieve[at] &= WHEEL.clear[C][0];
+        sieve[at + o1] &= WHEEL.clear[C][1];
+        sieve[at + o2] &= WHEEL.clear[C][2];
+        sieve[at + o3] &= WHEEL.clear[C][3];
+        sieve[at + o4] &= WHEEL.clear[C][4];
+        sieve[at + o5] &= WHEEL.clear[C][5];
+        sieve[at + o6] &= WHEEL.clear[C][6];
+        sieve[at + o7] &= WHEEL.clear[C][7];
     }
     next = at;
 }
 
-// Crosses off for the entries from `first` up to `last`, all of class C.
+// Crosses off for the entries from `first` to before `end_entry`, all of
+// class C.
 template <std::uint32_t C>
-void cross_class_run(std::uint8_t* held, std::uint32_t end, std::uint32_t first, std::uint32_t last)
+void cross_class_run(std::uint8_t* sieve, std::uint32_t end, std::uint32_t first,
+                     std::uint32_t end_entry)
 {
-    for (std::uint32_t k = first; k < last; ++k)
-        cross_class<C>(held, end, sieving_prime[k], next_byte[k]);
+    for (std::uint32_t k = first; k < end_entry; ++k)
+        cross_class<C>(sieve, end, sieving_prime[k], next_byte[k]);
 }
 
 using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t);
@@ -99,6 +100,10 @@ constexpr class_table make_class_table()
 constexpr class_table CLASS = make_class_table();
 
 }  // namespace
+
+// A prime starts at the turn that holds its square, whose first multiple is
+// p * (p / 30 * 30 + 1): that must not be p itself.
+static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself off");
 
 std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
 std::uint32_t next_byte[MAX_SIEVING_PRIMES];
@@ -130,15 +135,15 @@ void find_sieving_primes(std::uint32_t root)
         const std::uint32_t c = CLASS.of[n % 30];
         const std::uint32_t k = place[c]++;
         sieving_prime[k] = n;
-        // From the turn of q = p, whose q below p are composite multiples
-        // too (q >= 241, as p > 251): n * q < n * n < 2^32.
+        // From the turn of q = p, whose q below p give composite multiples
+        // too, since its first q is above 1: n * q < n * n < 2^32.
         next_byte[k] = n * (n / 30 * 30 + 1) / 30;
     }
 }
 
-void cross_off(std::uint8_t* held, std::uint32_t end, std::uint32_t c, std::uint32_t first,
-               std::uint32_t last)
+void cross_off(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c, std::uint32_t first,
+               std::uint32_t end_entry)
 {
-    if (first < last)
-        CROSSERS[c](held, end, first, last);
+    if (first < end_entry)
+        CROSSERS[c](sieve, end, first, end_entry);
 }

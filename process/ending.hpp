@@ -1,0 +1,22 @@
+// Ending the run: every exit status the tool's own operations end with, and
+// the two ways out that every layer uses. No failure is ever returned to a
+// caller: the function that meets it prints one line and ends the process.
+#pragma once
+
+// Every status the tool's own operations end with.
+constexpr int STATUS_OK = 0;         // the chosen mode ran to its end
+constexpr int STATUS_USAGE = 1;      // the command line was rejected
+constexpr int STATUS_IO = 2;         // open, read or write of a file failed
+constexpr int STATUS_TOO_SHORT = 3;  // the table file holds no whole word
+constexpr int STATUS_NOT_TABLE = 4;  // word 0 is not the table signature
+constexpr int STATUS_CLOCK = 99;     // the millisecond counter failed
+
+// Writes what the output holds and ends the process with `status`. When
+// standard output could not be written, one line on standard error says so,
+// and a run that would have ended with STATUS_OK ends with STATUS_IO: a cut
+// listing must never look like a complete one.
+[[noreturn]] void end_process(int status);
+
+// Prints "FATAL: Cannot <action> '<path>' : <reason>" with the reason of the
+// current error number, and ends the process with STATUS_IO.
+[[noreturn]] void fatal_io(const char* action, const char* path);

@@ -1,0 +1,77 @@
+// The output buffer and its writes to standard output.
+#include "process/output.hpp"
+
+#include "process/tuning.hpp"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+char output_buffer[OUTPUT_FLUSH_BYTES + OUTPUT_SPACE_BYTES];
+std::uint32_t output_used = 0;
+
+// The error number of the first failed write to standard output.
+int output_error = 0;
+
+}  // namespace
+
+// One message always fits the whole buffer: it holds at most one path or
+// program name, an argument of at most 128 KiB (Linux's MAX_ARG_STRLEN).
+static_assert(sizeof output_buffer > (128u << 10) + 256, "a message fits the output buffer");
+
+int flush_output()
+{
+    const char* data = output_buffer;
+    std::uint32_t left = output_used;
+    output_used = 0;
+    while (left > 0 && output_error == 0) {
+        const ssize_t done = write(STDOUT_FILENO, data, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            output_error = done < 0 ? errno : EIO;
+            break;
+        }
+        data += done;
+        left -= static_cast<std::uint32_t>(done);
+    }
+    return output_error;
+}
+
+void print(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const std::uint32_t room = sizeof output_buffer - output_used;
+    const int length = std::vsnprintf(output_buffer + output_used, room, format, args);
+    va_end(args);
+    if (length >= 0 && static_cast<std::uint32_t>(length) >= room) {
+        // Too long for what is left: write what the buffer holds first.
+        (void)flush_output();
+        (void)std::vsnprintf(output_buffer, sizeof output_buffer, format, again);
+    }
+    va_end(again);
+    if (length > 0)
+        output_used += static_cast<std::uint32_t>(length);
+    if (output_used >= OUTPUT_FLUSH_BYTES)
+        (void)flush_output();
+}
+
+char* output_space()
+{
+    if (output_used > OUTPUT_FLUSH_BYTES)
+        (void)flush_output();
+    return output_buffer + output_used;
+}
+
+void output_commit(const char* end)
+{
+    output_used = static_cast<std::uint32_t>(end - output_buffer);
+    if (output_used >= OUTPUT_FLUSH_BYTES)
+        (void)flush_output();
+}

@@ -1,0 +1,22 @@
+// Standard output: everything the tool prints goes through one buffer,
+// written to descriptor 1 with write(2), so the order of lines never rests
+// on a flush of some other channel. The first failed write is remembered,
+// and nothing more is written after it.
+#pragma once
+
+#include <cstdint>
+
+// Appends printf-style text to the output.
+void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The most a caller may write at the place output_space gives.
+constexpr std::uint32_t OUTPUT_SPACE_BYTES = 1u << 16;
+
+// A place in the output buffer where up to OUTPUT_SPACE_BYTES may be
+// written; output_commit(end) then appends the bytes up to `end`.
+char* output_space();
+void output_commit(const char* end);
+
+// Writes what the output holds. Returns the error number of the first write
+// to standard output that failed in the run, or 0.
+int flush_output();

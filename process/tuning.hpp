@@ -1,0 +1,92 @@
+// Every tunable constant of the tool, each with the reason for its value and
+// the command that measured it. Changing any of them changes speed and
+// memory only, never a byte of output. They stand at the bottom of the
+// house so that each layer reads its own from here; a tunable that must
+// agree with a fact of a layer above (a group of table words, a step of
+// the listing) is checked by a static_assert beside the code that relies
+// on it.
+//
+// "Generation" below is, unless it says otherwise, the benchmark's figure
+// (bench/run.py): `zerka 4100000000 t.o8` over an existing table, two
+// builds that differ in the one constant run in turn, A B A B ..., and the
+// medians of their wall times compared; "the whole listing" is
+// `zerka -p 2 4100000000 t.o8 >/dev/null` the same way.
+#pragma once
+
+#include <cstdint>
+
+// ---- Sieve ---------------------------------------------------------------
+
+// Bytes of the mod-30 sieve in one segment: 256 KiB = 7.9 M numbers, the
+// core's L2. Each medium prime pays a fixed cost per visit to a segment, so
+// larger segments win until the segment no longer stays in L2; 512 KiB
+// measured within the noise.
+constexpr std::uint32_t SEGMENT_BYTES = 1u << 18;
+
+// Bytes of the chunks of a segment that the small primes cross: 32 KiB, the
+// L1 data cache, where their many crossings per cache line stay. 16 KiB and
+// 64 KiB measured within the noise.
+constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
+static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
+
+// Primes below this cross off chunk by chunk, the others segment by segment:
+// half the chunk's bytes (16,384), so that a small prime crosses at least
+// two whole turns of the wheel (p bytes each) a chunk. Measured for LIMIT
+// with whole turns (medians of 15 interleaved runs; primesieve 0.518 s):
+// 6554 0.496 s, 10000 0.487 s, 13000 0.475 s, 16000 0.464 s; in a second
+// run 16000 0.494 s, 20000 0.488 s, 26000 0.485 s, 34000 0.490 s, 65536
+// 0.513 s.
+constexpr std::uint32_t SMALL_PRIME_LIMIT = CHUNK_BYTES / 2;
+
+// The presieve covers the primes 7 ... PRESIEVE_LAST_PRIME: each pass of
+// eight patterns costs less than the crossings its primes would make. 163,
+// 409 and 613 measured within the noise of 251.
+constexpr std::uint32_t PRESIEVE_LAST_PRIME = 251;
+
+// Primes are grouped into one pattern while their product stays within
+// this. 2^15 makes 30 groups, four passes of eight patterns, 360 KB of
+// patterns in all: more than the L2, but a pass reads only the runs of its
+// eight that lie under the bytes it presets. Measured for LIMIT: 2^15
+// 0.64 s, as 2^16 (three passes, 638 KB); 2^14 (five passes, 229 KB)
+// 0.74 s.
+constexpr std::uint32_t PATTERN_PRODUCT_LIMIT = 1u << 15;
+
+// Bytes of a pattern repeated behind it: the longest run the presieve reads
+// from a pattern without wrapping, so no run is longer. A page: long enough
+// that a run's loop start vanishes, short beside a pattern (the 30 patterns
+// carry 120 KiB of it).
+constexpr std::uint32_t PATTERN_RUN = 4096;
+static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
+
+// ---- Files ---------------------------------------------------------------
+
+// Bytes of table words made and written per request, rounded down to whole
+// groups of the mod-30 expansion: about 1 MiB, large enough that the system
+// call cost vanishes; the part is written from the L2 and L3 it was just made
+// in.
+constexpr std::uint32_t WRITE_BYTES = 1u << 20;
+
+// ---- Listing -------------------------------------------------------------
+
+// Set bits a listing step finds without a test; a step covers 128 numbers,
+// about 6 of them prime near LIMIT, 7 near 10^8. The whole listing (medians
+// of interleaved runs, POPCNT and BMI1): 6 0.530 s, 7 0.485 s, 8 0.480 s,
+// 9 0.475 s, 10 0.534 s; columns, `zerka -p8 2 1000000000`: 8 0.125 s,
+// 9 0.124 s.
+constexpr std::uint32_t GATHER_STEPS = 8;
+
+// Table words listed per request for output space: 128. A batch's text must
+// fit the output space, which allows up to 170; 64 measured 0.487 s beside
+// 0.481 s for the whole listing. Even, since a step takes two words.
+constexpr std::uint32_t BATCH_WORDS = 128;
+static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
+
+// Table words a listing reads per request: 256 KiB, so a listing of any
+// range holds no more than this of its table.
+constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
+
+// ---- Standard output -----------------------------------------------------
+
+// The output is written once it holds this much: 256 KiB, large enough that
+// the cost of a write call vanishes beside the formatting of its text.
+constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;

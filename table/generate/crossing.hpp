@@ -1,0 +1,66 @@
+// Crossing off: the sieving primes above the presieve, each crossing off its
+// multiples p*q, q prime to 30, from p*p on, in the mod-30 sieve.
+#pragma once
+
+#include "process/limit.hpp"
+#include "table/generate/presieve.hpp"
+
+#include <cstdint>
+
+// The integer root of n.
+constexpr std::uint32_t integer_root(std::uint32_t n)
+{
+    std::uint32_t root = 0;
+    while (std::uint64_t{root + 1} * (root + 1) <= n)
+        ++root;
+    return root;
+}
+
+// The root of the largest table's last number, LIMIT + 63: 64,031.
+constexpr std::uint32_t MAX_ROOT = integer_root(LIMIT | 63u);
+static_assert(std::uint64_t{MAX_ROOT} * MAX_ROOT <= (LIMIT | 63u) &&
+                  std::uint64_t{MAX_ROOT + 1} * (MAX_ROOT + 1) > (LIMIT | 63u),
+              "MAX_ROOT is the root of the largest table's last number");
+
+// The primes from FIRST_CROSSING_PRIME to MAX_ROOT, by a sieve of the odd
+// numbers at build time.
+constexpr std::uint32_t count_crossing_primes()
+{
+    bool composite[MAX_ROOT / 2 + 1] = {};  // entry k: the odd number 2k + 1
+    std::uint32_t count = 0;
+    for (std::uint32_t k = 1; k <= MAX_ROOT / 2; ++k) {
+        if (composite[k])
+            continue;
+        const std::uint32_t p = 2 * k + 1;
+        for (std::uint32_t m = p * p / 2; m <= MAX_ROOT / 2; m += p)
+            composite[m] = true;
+        count += p >= FIRST_CROSSING_PRIME ? 1 : 0;
+    }
+    return count;
+}
+
+// Room for the sieving primes of every root up to MAX_ROOT.
+constexpr std::uint32_t MAX_SIEVING_PRIMES = count_crossing_primes();
+
+// The classes of primes above 5 by their residue mod 30, in RESIDUES' order.
+constexpr std::uint32_t PRIME_CLASSES = 8;
+
+// The sieving primes from FIRST_CROSSING_PRIME to the root, by class and
+// ascending within a class: class c holds the entries from class_first[c]
+// before class_first[c + 1]. Each has the byte where its next turn of
+// the wheel starts: the multiple p*q with q = 1 mod 30.
+extern std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
+extern std::uint32_t next_byte[MAX_SIEVING_PRIMES];
+extern std::uint32_t class_first[PRIME_CLASSES + 1];
+
+// Finds the sieving primes up to `root` (at most MAX_ROOT), each set to start
+// at the turn that holds its square.
+void find_sieving_primes(std::uint32_t root);
+
+// Crosses off the multiples of the sieving primes of the entries from
+// `first` to before `end_entry` (none when it is not above `first`), all of
+// class c, in the turns that start below the byte `end`, each from where it
+// stands, and leaves each at its first turn from `end` on. A prime p writes
+// up to p - 1 bytes past `end`, which must be preset by then.
+void cross_off(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c, std::uint32_t first,
+               std::uint32_t end_entry);

@@ -1,0 +1,38 @@
+// Expanding the mod-30 sieve into table words: byte k becomes the 15 bits
+// from bit 15k on, at the places table_place(j) of its numbers, so a group
+// of 32 bytes becomes 15 words.
+#pragma once
+
+#include "table/cpu.hpp"
+#include "table/generate/mod30.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+// Writes table words first_word ... first_word + count - 1, in host order,
+// from the mod-30 sieve. first_word is a multiple of GROUP_WORDS; the bytes
+// of every group the words touch must be there.
+void expand_words(const std::uint8_t* sieve, std::uint32_t first_word, std::uint32_t count,
+                  std::uint32_t* out);
+
+// Packs the eight 60-bit pieces of a group, each the table bits of four
+// bytes, into its 15 table words: the pieces stand at the bit offsets 60g of
+// the group, so 64-bit word i holds the end of piece i and the start of
+// piece i + 1.
+inline void pack_pieces(const std::uint64_t* piece, std::uint32_t* out)
+{
+    for (std::size_t i = 0; i < 7; ++i) {
+        const std::uint64_t bits = piece[i] >> (4 * i) | piece[i + 1] << (60 - 4 * i);
+        out[2 * i] = static_cast<std::uint32_t>(bits);
+        out[2 * i + 1] = static_cast<std::uint32_t>(bits >> 32);
+    }
+    out[14] = static_cast<std::uint32_t>(piece[7] >> 28);
+}
+static_assert(GROUP_WORDS == 15, "pack_pieces makes the 15 words of a group");
+
+// The versions that expand `groups` whole groups: the portable one, and on
+// x86-64 one with BMI2's pdep. expand_words uses the one chosen at start.
+void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
+#if defined(ZERKA_X86_64_VERSIONS)
+void expand_groups_bmi2(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
+#endif

@@ -1,0 +1,39 @@
+// The presieve: the mod-30 sieve's bytes preset with the periodic patterns
+// of the smallest primes, so that they never cross anything off one by one.
+#pragma once
+
+#include "process/tuning.hpp"
+#include "table/cpu.hpp"
+#include "table/generate/mod30.hpp"
+
+#include <cstdint>
+
+// The first prime that the patterns do not cover: crossing off starts here.
+constexpr std::uint32_t next_prime_after(std::uint32_t n)
+{
+    do
+        ++n;
+    while (!is_prime(n));
+    return n;
+}
+constexpr std::uint32_t FIRST_CROSSING_PRIME = next_prime_after(PRESIEVE_LAST_PRIME);
+
+// Sets bytes first ... first + count - 1 to the AND of the patterns of the
+// odd primes from 7 to PRESIEVE_LAST_PRIME: a bit is clear where its number
+// is a multiple of one of them. The primes themselves are cleared too, and 1
+// is left set; the caller mends byte 0 (restore_presieve_primes).
+void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count);
+
+// Sets the bits of the presieve primes and clears the bit of 1; `sieve`
+// holds at least the bytes of the numbers up to PRESIEVE_LAST_PRIME.
+void restore_presieve_primes(std::uint8_t* sieve);
+
+// The versions of the presieve's inner loop: out[i] = (or &=) the AND of the
+// eight patterns' bytes i, for i below `run`; portable, and on x86-64 with
+// AVX2. presieve uses the one chosen at start.
+void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run,
+                           bool store);
+#if defined(ZERKA_X86_64_VERSIONS)
+void and_patterns_avx2(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run,
+                       bool store);
+#endif

@@ -1,0 +1,15 @@
+// The presieve's inner loop with AVX2 (x86-64, chosen at start): 32 bytes
+// of each pattern a step.
+#include "table/generate/presieve.hpp"
+
+#if defined(ZERKA_X86_64_VERSIONS)
+
+#include "table/generate/presieve_loop.hpp"
+
+__attribute__((target("avx2"))) void
+and_patterns_avx2(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run, bool store)
+{
+    and_patterns_inline(out, in, run, store);
+}
+
+#endif

@@ -1,0 +1,41 @@
+// The text of a block of 10^4 numbers, and of the numbers below it.
+#include "table/list/digits.hpp"
+
+#include <cstring>
+
+// Once per block of 10^4 numbers: kept out of the loops that call it.
+__attribute__((noinline)) block_text text_of_block(std::uint32_t n)
+{
+    block_text t;
+    const std::uint32_t high = n / 10000;
+    t.start = high * 10000;
+    t.end = t.start + 10000;
+    char digits[8];
+    std::uint32_t length = 0;
+    for (std::uint32_t b = high; b != 0; b /= 10)
+        digits[length++] = static_cast<char>('0' + b % 10);
+    char plain[8] = {};
+    char field[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (std::uint32_t k = 0; k < length; ++k) {
+        plain[k] = digits[length - 1 - k];
+        field[6 - k] = digits[k];
+    }
+    std::memcpy(&t.plain, plain, 8);
+    std::memcpy(&t.field, field, 8);
+    t.plain_length = length;
+    return t;
+}
+
+char* put_small(std::int32_t cols, char* out, std::uint32_t n)
+{
+    const char* digits = DIGITS.text[n];
+    const std::uint32_t skip = n >= 1000 ? 0 : n >= 100 ? 1 : n >= 10 ? 2 : 3;
+    if (cols == 0) {
+        std::memcpy(out, digits + skip, 5 - skip);
+        return out + 5 - skip;
+    }
+    // " %10u": eleven places, the digits in the last 4 - skip of them.
+    std::memset(out, ' ', 11);
+    std::memcpy(out + 7 + skip, digits + skip, 4 - skip);
+    return out + 11;
+}

@@ -1,0 +1,40 @@
+// The listing's loops compiled for the baseline of the target, and the
+// number-by-number writer that every version falls back on.
+#include "table/list/ways.hpp"
+
+char* put_plain_numbers(listing_state& s, char* out, const std::uint32_t* numbers,
+                        std::uint32_t count)
+{
+    block_text block = s.block;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        const std::uint32_t n = numbers[j];
+        if (n < 10000) {
+            out = put_small(0, out, n);
+            continue;
+        }
+        if (n >= block.end)
+            block = text_of_block(n);
+        std::memcpy(out, &block.plain, 8);
+        out += block.plain_length;
+        std::memcpy(out, DIGITS.text[n - block.start], 8);
+        out += 5;
+    }
+    s.block = block;
+    return out;
+}
+
+std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t first,
+                                    std::int32_t count, std::uint32_t first_mask,
+                                    std::uint32_t last_mask, std::uint32_t* numbers)
+{
+    return gather_words_inline<trailing_zeros_portable>(words, first, count, first_mask, last_mask,
+                                                        numbers);
+}
+
+char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, std::int32_t count,
+                               std::uint32_t first_mask, std::uint32_t last_mask,
+                               listing_state& state, char* out)
+{
+    return put_plain_words_inline<trailing_zeros_portable>(words, first, count, first_mask,
+                                                           last_mask, state, out);
+}

@@ -1,0 +1,110 @@
+// Standard output that cannot be written: a full disk, a closed descriptor,
+// a pipe whose reader left; the report on standard error and the status.
+#include "support/harness.hpp"
+#include "support/oracles.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+class StandardOutput : public zt::ScratchDir {
+  protected:
+    zt::Outcome with_stdout(zt::Stdout kind, const std::vector<std::string>& args)
+    {
+        zt::Options options;
+        options.stdout_kind = kind;
+        return zerka(args, options);
+    }
+};
+
+TEST_F(StandardOutput, FailedWriteEndsWithStatus2AndSaysWhyOnStandardError)
+{
+    ASSERT_EQ(zerka({"1000"}).status, 0);
+    const std::string table = zt::read_file(path("primtab.o8"));
+    const struct {
+        zt::Stdout kind;
+        std::string reason;
+    } sinks[] = {{zt::Stdout::dev_full, "No space left on device"},
+                 {zt::Stdout::closed, "Bad file descriptor"}};
+    for (const auto& sink : sinks) {
+        const std::string line = "FATAL: Cannot write 'standard output' : " + sink.reason + "\n";
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"-p", "2", "1000"}, {"-p8", "100", "200"}, {"1000", "new.o8"}}) {
+            const zt::Outcome r = with_stdout(sink.kind, args);
+            EXPECT_EQ(r.status, 2) << sink.reason << " " << args[0];
+            EXPECT_EQ(r.err, line) << args[0];
+        }
+        // The table is still written whole, and nothing else lands in it:
+        // not even when standard output is a closed descriptor.
+        EXPECT_EQ(zt::read_file(path("new.o8")), table) << sink.reason;
+        zt::remove_file(path("new.o8"));
+    }
+}
+
+TEST_F(StandardOutput, IsReportedOnStandardErrorWhateverTheStatus)
+{
+    zt::write_file(path("zero"), std::string(4, '\0'));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 1}, {{"1"}, 1}, {{"-p", "2", "9", "missing"}, 2}, {{"-p", "2", "9", "zero"}, 4}};
+    for (const auto& c : cases)
+        for (zt::Stdout kind : {zt::Stdout::dev_full, zt::Stdout::closed}) {
+            const zt::Outcome r = with_stdout(kind, c.args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.err, std::string("FATAL: Cannot write 'standard output' : ") +
+                                 (kind == zt::Stdout::closed ? "Bad file descriptor"
+                                                             : "No space left on device") +
+                                 "\n");
+        }
+}
+
+TEST_F(StandardOutput, NeverReachesATableFileOnAStandardDescriptor)
+{
+    // With /dev empty nothing can stand in for a closed standard output, so
+    // the table file would be the next open's descriptor 1.
+    ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
+    const std::string table = zt::read_file(path("whole.o8"));
+    zt::Options options;
+    options.stdout_kind = zt::Stdout::closed;
+    options.empty_dev = true;
+    const std::string line = "FATAL: Cannot write 'standard output' : Bad file descriptor\n";
+
+    const zt::Outcome made = zerka({"1000", "new.o8"}, options);
+    if (made.status == zt::NO_MOUNT_NAMESPACE)
+        GTEST_SKIP() << "no mount namespace to be had: run as root";
+    EXPECT_EQ(made.status, 2);
+    EXPECT_EQ(made.err, line);
+    EXPECT_EQ(zt::read_file(path("new.o8")), table);
+
+    // A table that another process holds: the failed open is reported to
+    // nowhere, and the table keeps every byte.
+    zt::write_file(path("held.o8"), table);
+    const int fd = open(path("held.o8").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    const zt::Outcome refused = zerka({"1000", "held.o8"}, options);
+    close(fd);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, line);
+    EXPECT_EQ(zt::read_file(path("held.o8")), table);
+
+    const zt::Outcome listed = zerka({"-p", "2", "1000", "whole.o8"}, options);
+    EXPECT_EQ(listed.status, 2);
+    EXPECT_EQ(listed.err, line);
+    EXPECT_EQ(zt::read_file(path("whole.o8")), table);
+}
+
+TEST_F(StandardOutput, ClosedPipeEndsTheListingAsAFilterDoes)
+{
+    ASSERT_EQ(zerka({"10000000"}).status, 0);
+    const zt::Outcome r = with_stdout(zt::Stdout::broken_pipe, {"-p", "2", "10000000"});
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

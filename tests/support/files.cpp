@@ -1,0 +1,76 @@
+// File helpers for the tests.
+#include "support/files.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace zt {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+void remove_file(const std::string& path)
+{
+    (void)unlink(path.c_str());
+}
+
+void remove_tree(const std::string& path)
+{
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            std::string inner = path;
+            inner += "/";
+            inner += name;
+            struct stat st {};
+            if (lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                remove_tree(inner);
+            else
+                remove_file(inner);
+        }
+        closedir(dir);
+    }
+    (void)rmdir(path.c_str());
+}
+
+bool file_exists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+std::string words_to_bytes(const std::vector<std::uint32_t>& words)
+{
+    std::string bytes;
+    for (std::uint32_t w : words)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<char>((w >> shift) & 0xFF));
+    return bytes;
+}
+
+std::uint32_t word_at(const std::string& bytes, std::size_t index)
+{
+    std::uint32_t w = 0;
+    for (int b = 3; b >= 0; --b)
+        w = (w << 8) |
+            static_cast<unsigned char>(bytes.at(4 * index + static_cast<std::size_t>(b)));
+    return w;
+}
+
+}  // namespace zt

@@ -1,0 +1,114 @@
+// Oracles for the tests.
+#include "support/oracles.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+namespace zt {
+
+std::string banner()
+{
+    return "zerka  1.2   (qv)\n";
+}
+
+std::string usage_text(const std::string& program)
+{
+    return "USAGE: " + program +
+           " [-p[cols] min] max [primefile]\n\n"
+           "       without -p: calculates all prime numbers <= max  and\n"
+           "                   stores result in primefile [default=primtab.o8]\n\n"
+           "               -p: prints selected part of primefile\n"
+           "                   2 <= min <= max <= 4100000000\n"
+           "                   cols = output columns [default=0 (flush left)]\n";
+}
+
+unsigned test_seed()
+{
+    if (const char* given = std::getenv("ZERKA_TEST_SEED"))
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
+
+std::string seed_trace(unsigned seed)
+{
+    return "seed " + std::to_string(seed) +
+           " (replay with ZERKA_TEST_SEED=" + std::to_string(seed) + ")";
+}
+
+std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi)
+{
+    static std::vector<std::uint32_t> small;
+    if (small.empty())
+        for (std::uint32_t n = 2; n < 65536; ++n) {
+            bool prime = true;
+            for (std::uint32_t d = 2; d * d <= n && prime; ++d)
+                prime = n % d != 0;
+            if (prime)
+                small.push_back(n);
+        }
+    std::vector<std::uint32_t> found;
+    for (std::uint64_t n = lo < 2 ? 2 : lo; n <= hi; ++n) {
+        bool prime = true;
+        for (std::uint32_t d : small) {
+            if (static_cast<std::uint64_t>(d) * d > n)
+                break;
+            if (n % d == 0) {
+                prime = false;
+                break;
+            }
+        }
+        if (prime)
+            found.push_back(static_cast<std::uint32_t>(n));
+    }
+    return found;
+}
+
+bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes)
+{
+    const std::string command = "primesieve " + std::to_string(lo) + " " + std::to_string(hi) +
+                                " -p --threads=1 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    primes.clear();
+    unsigned long n = 0;
+    while (std::fscanf(pipe, "%lu", &n) == 1)
+        primes.push_back(static_cast<std::uint32_t>(n));
+    return pclose(pipe) == 0;
+}
+
+bool have_primesieve()
+{
+    std::vector<std::uint32_t> primes;
+    return primesieve_primes(2, 10, primes) && primes.size() == 4;
+}
+
+std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
+                             const std::vector<std::uint32_t>& primes)
+{
+    std::string out =
+        "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n";
+    std::int64_t column = 0;
+    bool first = true;
+    for (std::uint32_t p : primes) {
+        char field[16];
+        if (cols == 0) {
+            out += std::to_string(p) + "\n";
+            continue;
+        }
+        // The number 2 is printed before the scan, with no break test.
+        if (!(first && p == 2) && column >= cols) {
+            out += "\n";
+            column = 0;
+        }
+        (void)std::snprintf(field, sizeof field, " %10u", p);
+        out += field;
+        ++column;
+        first = false;
+    }
+    out += cols != 0 ? "\nend\n" : "end\n";
+    return out;
+}
+
+}  // namespace zt

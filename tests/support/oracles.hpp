@@ -1,0 +1,35 @@
+// Oracles for the tests: what the tool must print, from sources independent
+// of it (trial division, primesieve, the rules written out plainly), and the
+// seeds of random tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// The banner line and the usage text for `program` exactly as the tool prints them.
+std::string banner();
+std::string usage_text(const std::string& program = "zerka");
+
+// The seed of a random test: ZERKA_TEST_SEED when set, so that a failure
+// can be replayed, else a fresh one. Trace it with seed_trace.
+unsigned test_seed();
+std::string seed_trace(unsigned seed);
+
+// The primes in lo ... hi by trial division: an oracle independent of the tool.
+std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);
+
+// The primes of lo ... hi as primesieve (an independent sieve) lists them;
+// false when it cannot be run.
+bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes);
+bool have_primesieve();
+
+// The listing the rules give for `primes` (already limited to the range):
+// the header, the numbers one per line or in 11-character fields with a
+// break before a number once a row holds `cols`, and the closing line.
+std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
+                             const std::vector<std::uint32_t>& primes);
+
+}  // namespace zt
