@@ -1,7 +1,7 @@
 // The process entry: checks the argument count, prints the banner, reads the
 // arguments and runs exactly one of the two modes.
 #include "cli/command_line.hpp"
-#include "process/descriptors.hpp"
+#include "process/start.hpp"
 #include "process/ending.hpp"
 #include "process/output.hpp"
 #include "table/generate/generate.hpp"
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    claim_standard_descriptors();
+    start_process();
     const char* program = argv[0] != nullptr ? argv[0] : "";
     if (argc < 2 || argc > 5)
         usage(program);

@@ -27,6 +27,8 @@ void fatal_io(const char* action, const char* path)
 {
     // Take the reason before printing anything can change errno.
     const char* reason = std::strerror(errno);
+    // A failure in the middle of a row of columns still gets a line of its own.
+    start_line();
     print("FATAL: Cannot %s '%s' : %s\n", action, path, reason);
     end_process(STATUS_IO);
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +16,10 @@ std::uint32_t output_used = 0;
 
 // The error number of the first failed write to standard output.
 int output_error = 0;
+
+// Whether the last byte already written ends a line; true before anything
+// is written.
+bool written_ends_line = true;
 
 }  // namespace
 
@@ -27,10 +32,19 @@ int flush_output()
     const char* data = output_buffer;
     std::uint32_t left = output_used;
     output_used = 0;
+    if (left > 0)
+        written_ends_line = data[left - 1] == '\n';
     while (left > 0 && output_error == 0) {
         const ssize_t done = write(STDOUT_FILENO, data, left);
         if (done < 0 && errno == EINTR)
             continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking descriptor that is full for now: wait until
+            // the reader takes more, as a blocking one would.
+            pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+            (void)poll(&writable, 1, -1);
+            continue;
+        }
         if (done <= 0) {
             output_error = done < 0 ? errno : EIO;
             break;
@@ -60,6 +74,13 @@ void print(const char* format, ...)
         output_used += static_cast<std::uint32_t>(length);
     if (output_used >= OUTPUT_FLUSH_BYTES)
         (void)flush_output();
+}
+
+void start_line()
+{
+    const bool ends_line = output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;
+    if (!ends_line)
+        print("\n");
 }
 
 char* output_space()

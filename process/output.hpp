@@ -9,6 +9,10 @@
 // Appends printf-style text to the output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the line that the output holds, if it holds an open one, so that
+// what is printed next starts a line of its own.
+void start_line();
+
 // The most a caller may write at the place output_space gives.
 constexpr std::uint32_t OUTPUT_SPACE_BYTES = 1u << 16;
 

@@ -37,13 +37,13 @@ void lock(int fd, int operation, const char* action, const char* path)
         fatal_io(action, path);
 }
 
-// Room for the scratch name beside any path that open can take.
-char scratch_name[PATH_MAX + 32];
+// Room for a scratch name or a descriptor's name beside any path that open
+// can take.
+char name_buffer[PATH_MAX + 32];
 
-// Makes a new, locked, empty file appear as `path`: it is created under a
-// scratch name in the same directory, locked, and linked into place. The
-// descriptor, or -1 and errno (EEXIST: the name appeared meanwhile).
-int create_locked(const char* path)
+// The folder part of `path`, with its slash, in name_buffer; its length, or
+// -1 and ENAMETOOLONG.
+int folder_of(const char* path)
 {
     const std::size_t length = std::strlen(path);
     if (length >= PATH_MAX) {
@@ -51,33 +51,134 @@ int create_locked(const char* path)
         return -1;
     }
     const char* slash = std::strrchr(path, '/');
-    const std::size_t directory = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    std::memcpy(scratch_name, path, directory);
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0; ++attempt) {
-        (void)std::snprintf(scratch_name + directory, sizeof scratch_name - directory,
-                            ".zerka-%ld-%u", static_cast<long>(getpid()), attempt);
-        fd = open_above_standard(scratch_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            return -1;
-    }
-    // Nobody else knows the scratch name, so the lock is there to be had.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || link(scratch_name, path) != 0) {
-        const int reason = errno;
-        (void)unlink(scratch_name);
-        close(fd);
-        errno = reason;
-        return -1;
-    }
-    (void)unlink(scratch_name);
-    return fd;
+    const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    std::memcpy(name_buffer, path, folder);
+    name_buffer[folder] = '\0';
+    return static_cast<int>(folder);
 }
+
+// The outcome of one way of making a new table file.
+enum class made { locked, exists, lock_failed, unsupported };
+
+// Closes `fd` keeping errno.
+void close_keeping_errno(int fd)
+{
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+}
+
+// An unnamed file in the folder, locked, then given its name: until the
+// link it has no name at all, so a run that ends there leaves nothing.
+made create_unnamed(const char* path, int& fd)
+{
+    const int folder = folder_of(path);
+    if (folder < 0)
+        return made::unsupported;
+    if (folder == 0)
+        std::memcpy(name_buffer, ".", 2);
+    fd = open_above_standard(name_buffer, O_WRONLY | O_TMPFILE, 0600);
+    if (fd < 0)
+        return made::unsupported;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close_keeping_errno(fd);
+        return made::lock_failed;
+    }
+    // The descriptor's name under /proc links without privileges;
+    // AT_EMPTY_PATH, where /proc is missing, with them.
+    (void)std::snprintf(name_buffer, sizeof name_buffer, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, name_buffer, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0))
+        return made::locked;
+    const made outcome = errno == EEXIST ? made::exists : made::unsupported;
+    close_keeping_errno(fd);
+    return outcome;
+}
+
+// A scratch file beside the table, locked, then renamed to the table's name
+// where no file has it: one name at every moment, and no hard link needed.
+made create_renamed(const char* path, int& fd)
+{
+    const int folder = folder_of(path);
+    if (folder < 0)
+        return made::unsupported;
+    char* scratch = name_buffer;
+    fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        (void)std::snprintf(scratch + folder, sizeof name_buffer - static_cast<std::size_t>(folder),
+                            ".zerka-%ld-%u", static_cast<long>(getpid()), attempt);
+        fd = open_above_standard(scratch, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return made::unsupported;
+    }
+    made outcome = made::locked;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        outcome = made::lock_failed;
+    else if (renameat2(AT_FDCWD, scratch, AT_FDCWD, path, RENAME_NOREPLACE) == 0)
+        return made::locked;
+    else
+        outcome = errno == EEXIST ? made::exists : made::unsupported;
+    const int reason = errno;
+    (void)unlink(scratch);
+    close(fd);
+    errno = reason;
+    return outcome;
+}
+
+// The file created under its name, then locked: the one way with a moment
+// in which the new file stands unlocked, for systems with neither unnamed
+// files nor renames that keep a name.
+made create_plain(const char* path, int& fd)
+{
+    fd = open_above_standard(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? made::exists : made::unsupported;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return made::locked;
+    const int reason = errno;
+    (void)unlink(path);  // made here a moment ago
+    close(fd);
+    errno = reason;
+    return made::lock_failed;
+}
+
+// Makes a new, locked, empty file appear as `path` by the first way the
+// system offers. The descriptor, or -1 and errno (EEXIST: the name
+// appeared meanwhile, or is a dangling symbolic link). A run that fails
+// here leaves no file of its making behind.
+int create_locked(const char* path)
+{
+    made (*const ways[])(const char*, int&) = {&create_unnamed, &create_renamed, &create_plain};
+    for (const auto way : ways) {
+        int fd = -1;
+        switch (way(path, fd)) {
+        case made::locked:
+            return fd;
+        case made::exists:
+            errno = EEXIST;
+            return -1;
+        case made::lock_failed:
+            return -1;
+        case made::unsupported:
+            break;
+        }
+    }
+    return -1;  // the last way's reason
+}
+
+// SIGPIPE's disposition while a table is written.
+struct sigaction pipe_signal_before {};
 
 }  // namespace
 
 int open_table_for_writing(const char* path)
 {
     const char* action = "open (for writing)";
+    // A table on a pipe whose reader left: the write fails with EPIPE and is
+    // reported, instead of the signal ending the run unreported.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGPIPE, &ignore, &pipe_signal_before);
     // Twice at most: a name that appears while it is being created is then
     // opened as the existing file it now is.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -92,11 +193,10 @@ int open_table_for_writing(const char* path)
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
-            break;
+            fatal_io(action, path);
     }
-    // Where the name cannot be linked (a file system without hard links, a
-    // dangling symbolic link, a missing directory), the plain create gives
-    // the file or the system's own reason why not.
+    // A name that is there but cannot be opened: a dangling symbolic link,
+    // whose target the plain create makes.
     const int fd = open_above_standard(path, O_WRONLY | O_CREAT, 0600);
     if (fd < 0)
         fatal_io(action, path);
@@ -107,12 +207,6 @@ int open_table_for_writing(const char* path)
 void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t count)
 {
     words_to_file_order(words, count);
-    // Past a file-size limit a write fails with EFBIG instead of the signal
-    // ending the run unreported.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    (void)sigaction(SIGXFSZ, &ignore, &previous);
     const auto* data = reinterpret_cast<const unsigned char*>(words);
     std::size_t left = 4 * static_cast<std::size_t>(count);
     while (left > 0) {
@@ -129,13 +223,13 @@ void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t c
         data += done;
         left -= static_cast<std::size_t>(done);
     }
-    (void)sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 void close_written_table(int fd, const char* path)
 {
     if (close(fd) != 0)
         fatal_io("write", path);
+    (void)sigaction(SIGPIPE, &pipe_signal_before, nullptr);
 }
 
 int open_table_for_reading(const char* path)

@@ -12,8 +12,11 @@
 
 // Opens `path` write-only under an exclusive lock, never truncating it. A
 // missing file is created with permission 0600 (less the umask) and appears
-// under its name already locked, so no reader ever sees it empty. Ends the
-// process through fatal_io("open (for writing)") on failure.
+// under its name already locked, so no reader ever sees it empty; a run
+// that fails to make it leaves no file of its making. Until the table is
+// closed, SIGPIPE is ignored, so that a table on a pipe whose reader left is
+// a failed write. Ends the process through fatal_io("open (for writing)")
+// on failure.
 int open_table_for_writing(const char* path);
 
 // Writes `count` words from `words` at the start of the file, in the file's
@@ -25,7 +28,7 @@ void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t c
 
 // Closes a table written through `fd`. A failed close can be the first
 // report of data that never reached the disk, so it ends the process
-// through fatal_io("write").
+// through fatal_io("write"). SIGPIPE is then as it was before the open.
 void close_written_table(int fd, const char* path);
 
 // Opens an existing `path` read-only under a shared lock. Ends the process

@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -231,32 +235,161 @@ TEST_F(Generation, FileLockedByAnotherProcessIsLeftUntouched)
     }
 }
 
+// The ways a new table is made, each forced by making the ways before it
+// fail as systems without them do.
+const struct {
+    const char* faults;
+    const char* way;
+} MAKING_WAYS[] = {
+    {"", "an unnamed file given its name"},
+    {"linkat=EPERM", "no hard links: a scratch name renamed"},
+    {"tmpfile=EOPNOTSUPP", "no unnamed files: a scratch name renamed"},
+    {"tmpfile=EOPNOTSUPP,renameat2=EINVAL", "neither: created under its name"},
+};
+
+zt::Options with_faults(const std::string& faults)
+{
+    zt::Options options;
+    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+    options.env = {"ZERKA_INJECT=" + faults};
+    return options;
+}
+
 TEST_F(Generation, NewFileAppearsAlreadyLocked)
 {
     // A listing must find no file, a locked one, or the whole table, never
     // an empty file it can lock; and the generator never loses its lock.
+    // The last way, for systems with neither unnamed files nor renames that
+    // keep a name, cannot promise it.
     ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
     const std::string table = read_file(path("whole.o8"));
-    for (int n = 0; n < 100; ++n) {
-        const std::string name = "t" + std::to_string(n) + ".o8";
-        int stop[2];
-        ASSERT_EQ(pipe(stop), 0);
-        const pid_t reader = fork();
-        ASSERT_GE(reader, 0);
-        if (reader == 0) {
+    for (std::size_t w = 0; w + 1 < std::size(MAKING_WAYS); ++w) {
+        const zt::Options options = with_faults(MAKING_WAYS[w].faults);
+        for (int n = 0; n < (w == 0 ? 100 : 30); ++n) {
+            const std::string name = "t" + std::to_string(w) + "-" + std::to_string(n) + ".o8";
+            int stop[2];
+            ASSERT_EQ(pipe(stop), 0);
+            const pid_t reader = fork();
+            ASSERT_GE(reader, 0);
+            if (reader == 0) {
+                close(stop[1]);
+                poll_for_unlocked_file(path(name), 64, stop[0]);
+            }
+            close(stop[0]);
+            const zt::Outcome r = zerka({"1000", name}, options);
             close(stop[1]);
-            poll_for_unlocked_file(path(name), 64, stop[0]);
+            int status = 0;
+            ASSERT_EQ(waitpid(reader, &status, 0), reader);
+            ASSERT_EQ(r.status, 0) << MAKING_WAYS[w].way << ": " << r.out;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << MAKING_WAYS[w].way << ", generation " << n
+                << ": a reader locked the file before it was whole";
+            EXPECT_EQ(read_file(path(name)), table) << MAKING_WAYS[w].way;
         }
-        close(stop[0]);
-        const zt::Outcome r = zerka({"1000", name});
-        close(stop[1]);
-        int status = 0;
-        ASSERT_EQ(waitpid(reader, &status, 0), reader);
-        ASSERT_EQ(r.status, 0) << r.out;
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "generation " << n << ": a reader locked the file before it was whole";
-        EXPECT_EQ(read_file(path(name)), table);
     }
+}
+
+TEST_F(Generation, EveryWayOfMakingANewTableLeavesTheTableAlone)
+{
+    ASSERT_EQ(zerka({"100000", "whole.o8"}).status, 0);
+    const std::string table = read_file(path("whole.o8"));
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    for (const auto& w : MAKING_WAYS) {
+        const zt::Outcome r = zerka({"100000", "new/t.o8"}, with_faults(w.faults));
+        EXPECT_EQ(after_elapsed_line(r), "") << w.way;
+        EXPECT_EQ(r.status, 0) << w.way;
+        EXPECT_EQ(read_file(path("new/t.o8")), table) << w.way;
+        struct stat st {};
+        ASSERT_EQ(stat(path("new/t.o8").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << w.way;
+        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{"t.o8"}) << w.way;
+        zt::remove_file(path("new/t.o8"));
+    }
+}
+
+TEST_F(Generation, LocksUnavailableLeaveNoFileOfTheRunsMaking)
+{
+    // As on NFS without a lock daemon: the run fails, and the folder is as
+    // it was, whichever way the new file was being made.
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        int number;
+    } errors[] = {{"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}};
+    for (const auto& error : errors)
+        for (const auto& w : MAKING_WAYS) {
+            const std::string faults =
+                std::string(w.faults) + (*w.faults != '\0' ? "," : "") + "flock=" + error.name;
+            const zt::Outcome r = zerka({"1000", "new/n.o8"}, with_faults(faults));
+            EXPECT_EQ(after_elapsed_line(r), "FATAL: Cannot open (for writing) 'new/n.o8' : " +
+                                                 std::string(std::strerror(error.number)) + "\n")
+                << faults;
+            EXPECT_EQ(r.status, 2) << faults;
+            EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{}) << faults;
+        }
+    // An existing file is the user's: it stays as it was.
+    zt::write_file(path("new/old.o8"), "old bytes");
+    const zt::Outcome r = zerka({"1000", "new/old.o8"}, with_faults("flock=ENOLCK"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(path("new/old.o8")), "old bytes");
+}
+
+TEST_F(Generation, AKillWhileTheTableIsMadeLeavesNoStrayName)
+{
+    // Killed at each step of making the file, the run leaves nothing: the
+    // file has no name until it is the table's, locked.
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    for (const char* faults : {"flock=kill", "linkat=kill"}) {
+        const zt::Outcome r = zerka({"1000", "new/t.o8"}, with_faults(faults));
+        EXPECT_EQ(r.status, 128 + SIGKILL) << faults;
+        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{}) << faults;
+    }
+}
+
+TEST_F(Generation, ATableOnAPipeWhoseReaderLeftIsAFailedWrite)
+{
+    ASSERT_EQ(mkfifo(path("ff").c_str(), 0600), 0);
+    std::thread reader([this] {
+        const int fd = open(path("ff").c_str(), O_RDONLY);
+        char first[10];
+        (void)!read(fd, first, sizeof first);
+        close(fd);
+    });
+    zt::Options options;
+    options.deadline_seconds = 60;
+    const zt::Outcome r = zerka({"10000000", "ff"}, options);
+    reader.join();
+    EXPECT_EQ(after_elapsed_line(r), "FATAL: Cannot write 'ff' : Broken pipe\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Generation, TheElapsedTimeIsOutBeforeTheOpenWaits)
+{
+    // A fifo without a reader holds the open until one comes: the reader
+    // here comes only once the elapsed time line is out.
+    ASSERT_EQ(mkfifo(path("ff").c_str(), 0600), 0);
+    std::thread reader;
+    std::size_t table_bytes = 0;
+    zt::Options options;
+    options.deadline_seconds = 30;
+    options.on_output = [&](const std::string& out) {
+        if (reader.joinable() || out.find(" msec\n") == std::string::npos)
+            return;
+        reader = std::thread([&] {
+            const int fd = open(path("ff").c_str(), O_RDONLY);
+            char buffer[4096];
+            for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+                table_bytes += static_cast<std::size_t>(got);
+            close(fd);
+        });
+    };
+    const zt::Outcome r = zerka({"100000", "ff"}, options);
+    if (reader.joinable())
+        reader.join();
+    EXPECT_EQ(after_elapsed_line(r), "");
+    EXPECT_EQ(r.status, 0) << "killed after 30 s when the line waits with the open";
+    EXPECT_EQ(table_bytes, 4u * (100000 / 64) + 4);
 }
 
 TEST_F(Generation, FailedCloseIsAFailedWrite)

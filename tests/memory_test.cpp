@@ -3,6 +3,8 @@
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
+#include <sys/stat.h>
+
 namespace {
 
 using zt::banner;
@@ -51,6 +53,23 @@ TEST_F(Memory, WhatCannotBeReservedEndsTheRunWithoutTouchingTheFile)
     const zt::Outcome small = with_address_space(100000000, {"10000000", "t.o8"});
     EXPECT_EQ(small.status, 0);
     EXPECT_EQ(zt::read_file(path("t.o8")).size(), 4u * (10000000 / 64) + 4);
+}
+
+TEST_F(Memory, WhatTheFirstReadShowsDecidesBeforeAnyMemoryIsReserved)
+{
+    if (const std::string why = zt::address_space_limit_unfit(); !why.empty())
+        GTEST_SKIP() << why;
+    // An empty file and a folder say nothing of their size; the first read
+    // into the window says what they are, and the largest range needs no
+    // memory for them.
+    zt::write_file(path("empty.o8"), "");
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+    const zt::Outcome empty = with_address_space(100000000, {"-p", "2", "4100000000", "empty.o8"});
+    EXPECT_EQ(empty.out, banner() + "FATAL: 'empty.o8' is too short.\n");
+    EXPECT_EQ(empty.status, 3);
+    const zt::Outcome folder = with_address_space(100000000, {"-p", "2", "4100000000", "folder"});
+    EXPECT_EQ(folder.out, banner() + "FATAL: Cannot read 'folder' : Is a directory\n");
+    EXPECT_EQ(folder.status, 2);
 }
 
 }  // namespace

@@ -202,21 +202,31 @@ TEST_F(Printing, AFileCutWhileItIsListedEndsWithCannotRead)
     // nothing.
     static_assert(WINDOW_WORDS < 10000000 / 64, "the table spans windows");
     ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
-    // The first window's numbers, as the whole file lists them (their
-    // correctness is checked elsewhere).
     const std::string window_top = std::to_string(64 * WINDOW_WORDS - 1);
-    const std::string whole = zerka({"-p", "2", window_top, "t.o8"}).out;
-    const std::string header = banner() + "prime numbers from 2 to " + window_top + "\n";
-    ASSERT_EQ(whole.compare(0, header.size(), header), 0) << whole.substr(0, 200);
-    ASSERT_EQ(whole.compare(whole.size() - 4, 4, "end\n"), 0);
-    const std::string numbers = whole.substr(header.size(), whole.size() - header.size() - 4);
+    for (const std::string cols : {"-p", "-p8"}) {
+        // The first window's numbers, as the whole file lists them (their
+        // correctness is checked elsewhere).
+        const std::string whole = zerka({cols, "2", window_top, "t.o8"}).out;
+        const std::string header = banner() + "prime numbers from 2 to " + window_top + "\n";
+        ASSERT_EQ(whole.compare(0, header.size(), header), 0) << whole.substr(0, 200);
+        // Without columns the last number's line is whole; with them the
+        // closing line starts with the end of the last row.
+        const std::string closing = cols == "-p" ? "end\n" : "\nend\n";
+        ASSERT_EQ(whole.compare(whole.size() - closing.size(), closing.size(), closing), 0);
+        const std::string numbers =
+            whole.substr(header.size(), whole.size() - header.size() - closing.size());
 
-    zt::Options cut;
-    cut.cut_at_first_output = path("t.o8");
-    const zt::Outcome r = zerka({"-p", "2", "10000000", "t.o8"}, cut);
-    const std::string listed = banner() + "prime numbers from 2 to 10000000\n" + numbers;
-    EXPECT_EQ(r.out, listed + "FATAL: Cannot read 't.o8' : Input/output error\n");
-    EXPECT_EQ(r.status, 2);
+        zt::write_file(path("cut.o8"), zt::read_file(path("t.o8")));
+        zt::Options cut;
+        cut.cut_at_first_output = path("cut.o8");
+        const zt::Outcome r = zerka({cols, "2", "10000000", "cut.o8"}, cut);
+        const std::string listed = banner() + "prime numbers from 2 to 10000000\n" + numbers;
+        // A failure in the middle of a row still starts a line of its own.
+        EXPECT_EQ(r.out, listed + (cols == "-p" ? "" : "\n") +
+                             "FATAL: Cannot read 'cut.o8' : Input/output error\n")
+            << cols;
+        EXPECT_EQ(r.status, 2);
+    }
 }
 
 TEST_F(Printing, APipeOrADeviceGetsOneRead)

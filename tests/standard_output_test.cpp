@@ -107,4 +107,40 @@ TEST_F(StandardOutput, ClosedPipeEndsTheListingAsAFilterDoes)
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(StandardOutput, OverAFileSizeLimitIsReportedNotKilled)
+{
+    // As a log under a file-size limit: the listing is cut where the limit
+    // is, and says so, with the signal of the limit at its default.
+    ASSERT_EQ(zerka({"1000000", "t.o8"}).status, 0);
+    const std::string whole = zerka({"-p", "2", "1000000", "t.o8"}).out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-p", "2", "1000000", "t.o8"}, {"-p", "2", "9", "missing"}}) {
+        zt::Options options;
+        options.stdout_file = path("out");
+        options.file_size_limit = args[2] == "9" ? 10 : 1000;
+        options.ignore_sigxfsz = false;
+        const zt::Outcome r = zerka(args, options);
+        EXPECT_EQ(r.status, 2) << args[3];
+        EXPECT_EQ(r.err, "FATAL: Cannot write 'standard output' : File too large\n") << args[3];
+        if (args[2] != "9") {
+            EXPECT_EQ(zt::read_file(path("out")), whole.substr(0, 1000));
+        }
+    }
+}
+
+TEST_F(StandardOutput, ANonBlockingPipeIsWaitedOnNotTakenAsBroken)
+{
+    // A parent that sets O_NONBLOCK and reads slowly: the pipe is full for a
+    // while, and then taken again.
+    ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    const zt::Outcome expected = zerka({"-p3", "2", "10000000", "t.o8"});
+    zt::Options options;
+    options.nonblocking_stdout = true;
+    options.first_read_delay_ms = 300;
+    const zt::Outcome r = zerka({"-p3", "2", "10000000", "t.o8"}, options);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == expected.out) << r.out.size() << " bytes of " << expected.out.size();
+}
+
 }  // namespace

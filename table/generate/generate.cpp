@@ -28,6 +28,8 @@ void generate_table(std::uint32_t max, const char* path)
     const std::uint8_t* sieve = sieve_table(max, path);
     const std::uint32_t t1 = ms_count();
     print("%u msec\n", t1 - t0);
+    // Out before the open, which may wait (a fifo without a reader yet).
+    (void)flush_output();
 
     const int fd = open_table_for_writing(path);
     const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;

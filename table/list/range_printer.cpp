@@ -4,8 +4,9 @@
 // A regular file's extent is its size, so only word 0 and the words of the
 // range are read, a window at a time: a listing holds no more of its table
 // than one window, whatever the range. Anything else (a pipe, a device, a
-// file that says it is empty) gets the one read of the whole prefix, into
-// memory reserved for it. Either way the outcome is that of that one read.
+// file that says it is empty) gets one read into the window, and when that
+// fills the window and the range needs more, memory for the whole prefix
+// and one read more; what those reads return is the table's extent.
 #include "table/list/range_printer.hpp"
 
 #include "process/ending.hpp"
@@ -17,6 +18,7 @@
 #include "table/table_file.hpp"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -37,10 +39,19 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     const std::uint32_t* one_read_words = nullptr;  // all words, when read at once
     std::int32_t extent_bytes = 0;                  // what the table holds of the request
     if (size < 0) {
-        auto* words =
-            static_cast<std::uint32_t*>(reserve_memory(static_cast<std::size_t>(request), path));
-        extent_bytes = read_table_once(fd, path, words, request);
-        one_read_words = words;
+        // One read into the window; only a read that fills it while more
+        // is needed earns the memory for the rest, and one read more.
+        constexpr auto window_bytes = static_cast<std::int32_t>(sizeof window);
+        extent_bytes =
+            read_table_once(fd, path, window, request < window_bytes ? request : window_bytes);
+        one_read_words = window;
+        if (extent_bytes == window_bytes && request > window_bytes) {
+            auto* words = static_cast<std::uint32_t*>(
+                reserve_memory(static_cast<std::size_t>(request), path));
+            std::memcpy(words, window, sizeof window);
+            extent_bytes += read_table_once(fd, path, words + WINDOW_WORDS, request - window_bytes);
+            one_read_words = words;
+        }
     } else {
         extent_bytes = size < request ? static_cast<std::int32_t>(size) : request;
         const std::uint32_t head = extent_bytes < 4 ? static_cast<std::uint32_t>(extent_bytes) : 4u;

@@ -13,6 +13,8 @@ bool file_exists(const std::string& path);
 // Removal where a leftover only costs space in /tmp: the result is not needed.
 void remove_file(const std::string& path);
 void remove_tree(const std::string& path);
+// The names in a folder but . and .., sorted.
+std::vector<std::string> names_in(const std::string& folder);
 
 // The bytes of a little-endian word sequence, as a table file holds them.
 std::string words_to_bytes(const std::vector<std::uint32_t>& words);

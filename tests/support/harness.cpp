@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -34,7 +35,15 @@ namespace {
     dup2(err_pipe, 2);
     switch (o.stdout_kind) {
     case Stdout::capture:
+        if (!o.stdout_file.empty()) {
+            const int file = open(o.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(file, 1);
+            close(file);
+            break;
+        }
         dup2(out_pipe, 1);
+        if (o.nonblocking_stdout)
+            fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
         break;
     case Stdout::dev_full: {
         const int full = open("/dev/full", O_WRONLY);
@@ -125,8 +134,14 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
     std::string* sinks[2] = {&r.out, &r.err};
     int open_pipes = 2;
     char buffer[1 << 16];
+    if (options.first_read_delay_ms > 0)
+        usleep(static_cast<useconds_t>(options.first_read_delay_ms) * 1000);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.deadline_seconds);
     while (open_pipes > 0) {
-        if (poll(fds, 2, -1) < 0)
+        if (options.deadline_seconds > 0 && std::chrono::steady_clock::now() > deadline)
+            kill(pid, SIGKILL);
+        if (poll(fds, 2, 100) <= 0)
             continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -139,6 +154,8 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
                     truncate(options.cut_at_first_output.c_str(), 4) != 0)
                     throw std::runtime_error("truncate failed");
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
+                if (i == 0 && options.on_output)
+                    options.on_output(r.out);
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

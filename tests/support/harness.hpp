@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct Options {
     Stdout stdout_kind = Stdout::capture;
     std::string cut_at_first_output;  // a file cut to 4 bytes once output arrives
     std::vector<std::string> env;     // extra NAME=value entries
+    std::string stdout_file;          // standard output to this file (created or emptied)
+    bool nonblocking_stdout = false;  // O_NONBLOCK on the captured pipe...
+    int first_read_delay_ms = 0;      // ...read only after this long
+    // Called with the output so far each time more arrives.
+    std::function<void(const std::string&)> on_output;
+    int deadline_seconds = 0;  // the run is killed (SIGKILL) after this long; 0: never
 };
 
 // The status of a run whose /dev could not be emptied (not root, say).

@@ -1,11 +1,12 @@
-// Claiming the standard descriptors.
-#include "process/descriptors.hpp"
+// Starting the run: the standard descriptors and the file-size signal.
+#include "process/start.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-void claim_standard_descriptors()
+void start_process()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -15,4 +16,7 @@ void claim_standard_descriptors()
         if (claimed != fd && claimed >= 0)
             close(claimed);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    (void)sigaction(SIGXFSZ, &ignore, nullptr);
 }

@@ -1,0 +1,111 @@
+// Linked with --wrap=flock,linkat,renameat2,open,open64 into a test
+// program: the calls named in ZERKA_INJECT ("flock=ENOLCK,linkat=kill", one
+// entry a call) fail with that error, or end the process by SIGKILL where
+// they stand, as a kill at that moment would. "tmpfile" names the open of
+// an unnamed file (O_TMPFILE). Every other call goes through.
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The linker's --wrap option gives the names.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" int __real_flock(int fd, int operation);
+extern "C" int __real_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
+extern "C" int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                                unsigned flags);
+extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __real_open64(const char* path, int flags, ...);
+
+namespace {
+
+// What ZERKA_INJECT says of `call`: 0 to go through, -1 to be killed, or the
+// error number to fail with.
+int injected(const char* call)
+{
+    const char* script = std::getenv("ZERKA_INJECT");
+    if (script == nullptr)
+        return 0;
+    const std::size_t length = std::strlen(call);
+    for (const char* entry = script; entry != nullptr;) {
+        if (std::strncmp(entry, call, length) == 0 && entry[length] == '=') {
+            const char* action = entry + length + 1;
+            const struct {
+                const char* name;
+                int error;
+            } actions[] = {{"kill", -1},       {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP},
+                           {"EINVAL", EINVAL}, {"EPERM", EPERM},   {"ENOSYS", ENOSYS},
+                           {"EISDIR", EISDIR}};
+            for (const auto& a : actions)
+                if (std::strncmp(action, a.name, std::strlen(a.name)) == 0)
+                    return a.error;
+        }
+        entry = std::strchr(entry, ',');
+        if (entry != nullptr)
+            ++entry;
+    }
+    return 0;
+}
+
+// Fails with the injected error, or is killed: true when the call must not
+// go through.
+bool fault(const char* call)
+{
+    const int action = injected(call);
+    if (action < 0)
+        (void)std::raise(SIGKILL);
+    errno = action;
+    return action != 0;
+}
+
+}  // namespace
+
+extern "C" int __wrap_flock(int fd, int operation)
+{
+    return fault("flock") ? -1 : __real_flock(fd, operation);
+}
+
+extern "C" int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
+{
+    return fault("linkat") ? -1 : __real_linkat(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                                unsigned flags)
+{
+    return fault("renameat2") ? -1 : __real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int __wrap_open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        std::va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))
+        return -1;
+    return __real_open(path, flags, mode);
+}
+
+extern "C" int __wrap_open64(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        std::va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))
+        return -1;
+    return __real_open64(path, flags, mode);
+}
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
