@@ -1,9 +1,9 @@
 // The process entry: checks the argument count, prints the banner, reads the
 // arguments and runs exactly one of the two modes.
 #include "cli/command_line.hpp"
-#include "process/start.hpp"
 #include "process/ending.hpp"
 #include "process/output.hpp"
+#include "process/start.hpp"
 #include "table/generate/generate.hpp"
 #include "table/list/range_printer.hpp"
 

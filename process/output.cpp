@@ -78,7 +78,8 @@ void print(const char* format, ...)
 
 void start_line()
 {
-    const bool ends_line = output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;
+    const bool ends_line =
+        output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;
     if (!ends_line)
         print("\n");
 }
