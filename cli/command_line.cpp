@@ -29,13 +29,12 @@ void usage(const char* program)
     end_process(STATUS_USAGE);
 }
 
-std::uint32_t parse_bound(const char* program, const char* text)
+bool read_bound(const char* text, std::uint32_t& value)
 {
     if (!is_digit(text[0]))
-        usage(program);
-
+        return false;
     constexpr std::uint32_t SATURATED = 0xFFFFFFFFu;
-    std::uint32_t value = 0;
+    value = 0;
     for (const char* c = text; is_digit(*c); ++c) {
         const auto digit = static_cast<std::uint32_t>(*c - '0');
         // Saturate rather than wrap: an over-long number stays too large.
@@ -44,7 +43,13 @@ std::uint32_t parse_bound(const char* program, const char* text)
         else
             value = value * 10u + digit;
     }
-    if (value < 2 || value > LIMIT)
+    return value >= 2 && value <= LIMIT;
+}
+
+std::uint32_t parse_bound(const char* program, const char* text)
+{
+    std::uint32_t value = 0;
+    if (!read_bound(text, value))
         usage(program);
     return value;
 }

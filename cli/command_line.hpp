@@ -20,6 +20,10 @@ constexpr const char* VERSION_TEXT = ZERKA_VERSION;
 // value must lie in 2 ... LIMIT. Anything else ends the process via usage.
 std::uint32_t parse_bound(const char* program, const char* text);
 
+// The reading of parse_bound: whether `text` is a bound, and if so its value
+// in `value`.
+bool read_bound(const char* text, std::uint32_t& value);
+
 // Reads the column count from the text after "-p": white space, one
 // optional sign, digits accumulating modulo 2^32. No digits give 0; the
 // count is never rejected.

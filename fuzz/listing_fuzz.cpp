@@ -1,0 +1,158 @@
+// Fuzzes the listing against the plain meaning of a table word (bit k of
+// word i is the number 64i + 2k + 1) and the rules of its formats: any words
+// at any place of the table, with any masks of their ends and any column
+// count. Every compiled version gathers and writes one number per line; the
+// listing itself formats through the process's output, captured here.
+#include "process/output.hpp"
+#include "table/layout.hpp"
+#include "table/list/listing.hpp"
+#include "table/list/ways.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plain_way = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
+                            std::uint32_t, listing_state&, char*);
+using gather_way = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::int32_t,
+                                     std::uint32_t, std::uint32_t, std::uint32_t*);
+
+struct way {
+    plain_way plain;
+    gather_way gather;
+};
+
+std::vector<way> every_way()
+{
+    std::vector<way> all{{&put_plain_words_portable, &gather_words_portable}};
+#if defined(ZERKA_X86_64_VERSIONS)
+    if (cpu_has_popcnt_bmi())
+        all.push_back({&put_plain_words_bmi, &gather_words_bmi});
+#endif
+    return all;
+}
+
+std::uint32_t little_endian_word(const std::uint8_t* bytes)
+{
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+std::string printed(const char* format, std::uint32_t n)
+{
+    char text[16];
+    const int length = std::snprintf(text, sizeof text, format, n);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+// What the listing writes of `numbers`: "%u\n" each, or " %10u" fields with
+// a break before a number once the row holds `cols` (2 first, when listed,
+// with no break test before it).
+std::string model_listing(std::int32_t cols, bool two, const std::vector<std::uint32_t>& numbers)
+{
+    std::string out;
+    std::int64_t column = 0;
+    if (two) {
+        out += printed(cols == 0 ? "%u\n" : " %10u", 2);
+        column = 1;
+    }
+    for (const std::uint32_t n : numbers) {
+        if (cols == 0) {
+            out += printed("%u\n", n);
+            continue;
+        }
+        if (column >= cols) {
+            out += "\n";
+            column = 0;
+        }
+        out += printed(" %10u", n);
+        ++column;
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The listing's output lands in memory instead of the terminal.
+    const int captured = memfd_create("listing", 0);
+    if (captured < 0 || dup2(captured, STDOUT_FILENO) < 0)
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t HEAD = 8;
+    if (size < HEAD + 4)
+        return 0;
+    // Column counts from -128 to 127: the byte taken as two's complement.
+    const std::int32_t cols = data[0] < 128 ? data[0] : data[0] - 256;
+    const auto count = static_cast<std::int32_t>((size - HEAD) / 4);
+    const std::int32_t top = word_of(LIMIT);
+    const auto first = static_cast<std::int32_t>(little_endian_word(data + 1) %
+                                                 static_cast<std::uint32_t>(top + 2 - count));
+    const std::uint32_t first_mask = 0xFFFFFFFFu << (data[5] % 32);
+    const std::uint32_t last_mask = 0xFFFFFFFFu >> (data[6] % 32);
+    const std::int32_t split = data[7] % (count + 1);
+    const bool two = first == 0 && (data[7] & 0x80) != 0;
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        words[static_cast<std::size_t>(i)] =
+            little_endian_word(data + HEAD + 4 * static_cast<std::size_t>(i));
+
+    std::vector<std::uint32_t> numbers;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t bits = words[static_cast<std::size_t>(i)];
+        if (i == 0)
+            bits &= first_mask;
+        if (i == count - 1)
+            bits &= last_mask;
+        for (std::int32_t k = 0; k < 32; ++k)
+            if ((bits & bit_mask[k]) != 0)
+                numbers.push_back(number_at(first + i, k));
+    }
+
+    const std::string one_per_line = model_listing(0, false, numbers);
+    for (const way& w : every_way()) {
+        std::vector<std::uint32_t> gathered(gather_room(static_cast<std::uint32_t>(count)));
+        gathered.resize(
+            w.gather(words.data(), first, count, first_mask, last_mask, gathered.data()));
+        if (gathered != numbers)
+            std::abort();
+        // In two calls, the block carried from one to the next.
+        listing_state state;
+        std::vector<char> text(plain_room(static_cast<std::uint32_t>(count)) + 64);
+        char* end = w.plain(words.data(), first, split, first_mask,
+                            split == count ? last_mask : 0xFFFFFFFFu, state, text.data());
+        end = w.plain(words.data() + split, first + split, count - split,
+                      split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state, end);
+        if (std::string(text.data(), end) != one_per_line)
+            std::abort();
+    }
+
+    // The listing with its column count, through the output.
+    if (lseek(STDOUT_FILENO, 0, SEEK_SET) != 0 || ftruncate(STDOUT_FILENO, 0) != 0)
+        std::abort();
+    begin_listing(cols, two);
+    list_words(words.data(), first, count, first_mask, last_mask);
+    if (flush_output() != 0)
+        std::abort();
+    const off_t length = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    std::string listed(static_cast<std::size_t>(length), '\0');
+    if (pread(STDOUT_FILENO, listed.data(), listed.size(), 0) != length)
+        std::abort();
+    if (listed != model_listing(cols, two, numbers))
+        std::abort();
+    return 0;
+}
