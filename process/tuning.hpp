@@ -29,6 +29,14 @@ constexpr std::uint32_t SEGMENT_BYTES = 1u << 18;
 constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
 static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 
+// Bytes of the slabs of the sieve that the threads take one at a time: 2 MiB
+// (a huge page), about eight a thread for the largest table on 9 CPUs,
+// beat one slab a thread (0.93 of its time, prototype); segment-sized slabs
+// for tables too small for eight large ones a thread, so that they too use
+// every thread.
+constexpr std::uint32_t SLAB_BYTES = 1u << 21;
+constexpr std::uint32_t SMALL_SLAB_BYTES = SEGMENT_BYTES;
+
 // Primes below this cross off chunk by chunk, the others segment by segment:
 // half the chunk's bytes (16,384), so that a small prime crosses at least
 // two whole turns of the wheel (p bytes each) a chunk. Measured for LIMIT
@@ -65,6 +73,12 @@ static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
 // call cost vanishes; the part is written from the L2 and L3 it was just made
 // in.
 constexpr std::uint32_t WRITE_BYTES = 1u << 20;
+
+// Threads that expand and write the table in turn, where the process may
+// run on as many CPUs: while one writes its part, the next expands its own.
+// Two took the write step of the largest table from 38-52 ms to 23-30 ms
+// (prototype).
+constexpr std::uint32_t TABLE_WRITERS = 2;
 
 // ---- Listing -------------------------------------------------------------
 

@@ -204,7 +204,15 @@ int open_table_for_writing(const char* path)
     return fd;
 }
 
-void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t count)
+void reserve_table_space(int fd, std::uint64_t bytes)
+{
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) < bytes)
+        (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
+int write_table_words(int fd, std::uint32_t* words, std::uint32_t count)
 {
     words_to_file_order(words, count);
     const auto* data = reinterpret_cast<const unsigned char*>(words);
@@ -214,15 +222,13 @@ void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t c
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0)
-            fatal_io("write", path);
-        if (done == 0) {
-            // Nothing moved and no reason given: the device took no more.
-            errno = ENOSPC;
-            fatal_io("write", path);
-        }
+            return errno;
+        if (done == 0)
+            return ENOSPC;  // nothing moved and no reason given: the device took no more
         data += done;
         left -= static_cast<std::size_t>(done);
     }
+    return 0;
 }
 
 void close_written_table(int fd, const char* path)

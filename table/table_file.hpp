@@ -19,12 +19,17 @@
 // on failure.
 int open_table_for_writing(const char* path);
 
-// Writes `count` words from `words` at the start of the file, in the file's
+// Makes room on the disk for a table of `bytes` bytes where the file is
+// shorter, without changing its size: only a hint, which the writes that
+// follow find already allocated.
+void reserve_table_space(int fd, std::uint64_t bytes);
+
+// Writes `count` words from `words` where the file stands, in the file's
 // byte order (the words are left in that order). A short write goes on with
-// the rest; the first that fails ends the process through fatal_io("write")
-// with the system's reason, the bytes before it a correct prefix of the
-// table.
-void write_table(int fd, const char* path, std::uint32_t* words, std::uint32_t count);
+// the rest; returns 0, or the error number of the first write that failed,
+// the bytes before it a correct prefix of the table. The caller reports it
+// through fatal_io("write").
+int write_table_words(int fd, std::uint32_t* words, std::uint32_t count);
 
 // Closes a table written through `fd`. A failed close can be the first
 // report of data that never reached the disk, so it ends the process

@@ -17,9 +17,10 @@ namespace {
 
 // Compares table words 0 ... max >> 6 made from the mod-30 sieve after
 // sieve_table(max) with `reference`, a correct table at least that long.
-void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& reference)
+void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& reference,
+                          std::uint32_t threads = 1, std::uint32_t slab_bytes = 0)
 {
-    const std::uint8_t* sieve = sieve_table(max, "test");
+    const std::uint8_t* sieve = sieve_table(max, "test", threads, slab_bytes);
     const std::uint32_t words = (max >> 6) + 1;
     ASSERT_GE(reference.size(), words);
     std::vector<std::uint32_t> table(words);
@@ -29,7 +30,8 @@ void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& r
     expand_words(sieve, split, words - split, table.data() + split);
     for (std::uint32_t i = 0; i < words; ++i)
         if (table[i] != reference[i]) {
-            ADD_FAILURE() << "max " << max << ": word " << i << " is 0x" << std::hex << table[i]
+            ADD_FAILURE() << "max " << max << ", " << threads << " threads, slabs of " << slab_bytes
+                          << ": word " << std::dec << i << " is 0x" << std::hex << table[i]
                           << ", not 0x" << reference[i];
             return;
         }
@@ -71,6 +73,26 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
         SCOPED_TRACE(zt::seed_trace(seed));
         expect_sieve_matches(max, reference);
     }
+}
+
+TEST(Sieve, AnyCountOfThreadsGivesTheSameSieve)
+{
+    // Slabs of one segment, so that a 10^8 table has 13 of them and the
+    // threads take them in every order; and the slabs the sieve chooses.
+    // Every slab's edge cuts the turns of the primes that straddle it.
+    const std::vector<std::uint32_t> reference = literal_sieve(100000000);
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::uint32_t> bound(2, 100000000);
+    for (const std::uint32_t threads : {2u, 3u, 7u, 15u})
+        for (const std::uint32_t slab : {SEGMENT_BYTES, 3 * SEGMENT_BYTES, 0u}) {
+            expect_sieve_matches(100000000, reference, threads, slab);
+            // Bounds whose last slab is short, at a slab's edge, or random.
+            for (const std::uint32_t max : {30 * 3 * SEGMENT_BYTES - 1, 30 * 3 * SEGMENT_BYTES + 64,
+                                            30 * SEGMENT_BYTES + 100000, bound(random)})
+                expect_sieve_matches(max, reference, threads, slab);
+        }
 }
 
 TEST(Expansion, EveryWayGivesTheSameWords)

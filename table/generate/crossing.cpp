@@ -41,24 +41,48 @@ constexpr wheel_table make_wheel_table()
 }
 constexpr wheel_table WHEEL = make_wheel_table();
 
+// The offsets of the eight wheel places of a turn of p (of class C) from
+// its first byte; the last is below p.
+struct turn_offsets {
+    std::uint32_t o[8];
+};
+template <std::uint32_t C> turn_offsets offsets_of(std::uint32_t p)
+{
+    const std::uint32_t a = p / 30;
+    turn_offsets t{};
+    for (std::uint32_t j = 1; j < 8; ++j)
+        t.o[j] = t.o[j - 1] + a * GAP[j - 1] + WHEEL.carry[C][j - 1];
+    return t;
+}
+
+// Crosses off the wheel places of the turn at `at` that lie in
+// `low` ... `high` - 1.
+template <std::uint32_t C>
+void cross_part_of_turn(std::uint8_t* sieve, std::uint32_t at, const turn_offsets& t,
+                        std::uint32_t low, std::uint32_t high)
+{
+    for (std::uint32_t j = 0; j < 8; ++j) {
+        const std::uint32_t place = at + t.o[j];
+        if (place >= low && place < high)
+            sieve[place] &= WHEEL.clear[C][j];
+    }
+}
+
 // Crosses off the multiples of p (of class C) from the sieve byte `next`,
 // the first of a turn of the wheel, a whole turn at a time while a turn
 // starts below `end`, and leaves `next` at the first turn from `end` on. The
-// last turn reaches past `end` by less than p bytes.
-template <std::uint32_t C>
+// last turn reaches past `end` by less than p bytes, unless TO_SLAB_END,
+// where it is crossed only up to `end`.
+template <std::uint32_t C, bool TO_SLAB_END>
 void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
 {
-    const std::uint32_t a = p / 30;
-    // The offset of wheel place j from the turn's first byte.
-    const std::uint32_t o1 = a * GAP[0] + WHEEL.carry[C][0];
-    const std::uint32_t o2 = o1 + a * GAP[1] + WHEEL.carry[C][1];
-    const std::uint32_t o3 = o2 + a * GAP[2] + WHEEL.carry[C][2];
-    const std::uint32_t o4 = o3 + a * GAP[3] + WHEEL.carry[C][3];
-    const std::uint32_t o5 = o4 + a * GAP[4] + WHEEL.carry[C][4];
-    const std::uint32_t o6 = o5 + a * GAP[5] + WHEEL.carry[C][5];
-    const std::uint32_t o7 = o6 + a * GAP[6] + WHEEL.carry[C][6];
+    const turn_offsets t = offsets_of<C>(p);
+    const std::uint32_t o1 = t.o[1], o2 = t.o[2], o3 = t.o[3], o4 = t.o[4], o5 = t.o[5],
+                        o6 = t.o[6], o7 = t.o[7];
+    // Whole turns while they start below this.
+    const std::uint32_t whole_end = !TO_SLAB_END ? end : end > o7 ? end - o7 : 0;
     std::uint32_t at = next;
-    for (; at < end; at += p) {
+    for (; at < whole_end; at += p) {
         sieve[at] &= WHEEL.clear[C][0];
         sieve[at + o1] &= WHEEL.clear[C][1];
         sieve[at + o2] &= WHEEL.clear[C][2];
@@ -68,23 +92,54 @@ void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::u
         sieve[at + o6] &= WHEEL.clear[C][6];
         sieve[at + o7] &= WHEEL.clear[C][7];
     }
+    if (TO_SLAB_END && at < end) {
+        cross_part_of_turn<C>(sieve, at, t, at, end);
+        at += p;
+    }
     next = at;
 }
 
 // Crosses off for the entries from `first` to before `end_entry`, all of
 // class C.
-template <std::uint32_t C>
+template <std::uint32_t C, bool TO_SLAB_END>
 void cross_class_run(std::uint8_t* sieve, std::uint32_t end, std::uint32_t first,
-                     std::uint32_t end_entry)
+                     std::uint32_t end_entry, std::uint32_t* next)
 {
     for (std::uint32_t k = first; k < end_entry; ++k)
-        cross_class<C>(sieve, end, sieving_prime[k], next_byte[k]);
+        cross_class<C, TO_SLAB_END>(sieve, end, sieving_prime[k], next[k]);
 }
 
-using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t);
+// Sets the next turns of class C's entries for the slab start ... end - 1
+// and crosses the part of the turn before each that lies in the slab.
+template <std::uint32_t C>
+void start_class(std::uint8_t* sieve, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+{
+    for (std::uint32_t k = class_first[C]; k < class_first[C + 1]; ++k) {
+        const std::uint32_t p = sieving_prime[k];
+        const std::uint32_t first = first_turn[k];
+        if (first >= start) {
+            next[k] = first;
+            continue;
+        }
+        const std::uint32_t turn = first + (start - first + p - 1) / p * p;
+        cross_part_of_turn<C>(sieve, turn - p, offsets_of<C>(p), start, end);
+        next[k] = turn;
+    }
+}
+
+using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                         std::uint32_t*);
+template <bool TO_SLAB_END>
 constexpr crosser CROSSERS[PRIME_CLASSES] = {
-    &cross_class_run<0>, &cross_class_run<1>, &cross_class_run<2>, &cross_class_run<3>,
-    &cross_class_run<4>, &cross_class_run<5>, &cross_class_run<6>, &cross_class_run<7>};
+    &cross_class_run<0, TO_SLAB_END>, &cross_class_run<1, TO_SLAB_END>,
+    &cross_class_run<2, TO_SLAB_END>, &cross_class_run<3, TO_SLAB_END>,
+    &cross_class_run<4, TO_SLAB_END>, &cross_class_run<5, TO_SLAB_END>,
+    &cross_class_run<6, TO_SLAB_END>, &cross_class_run<7, TO_SLAB_END>};
+
+using starter = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t*);
+constexpr starter STARTERS[PRIME_CLASSES] = {&start_class<0>, &start_class<1>, &start_class<2>,
+                                             &start_class<3>, &start_class<4>, &start_class<5>,
+                                             &start_class<6>, &start_class<7>};
 
 // By p mod 30: the class of p (unused places for residues not prime to 30).
 struct class_table {
@@ -106,7 +161,7 @@ constexpr class_table CLASS = make_class_table();
 static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself off");
 
 std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
-std::uint32_t next_byte[MAX_SIEVING_PRIMES];
+std::uint32_t first_turn[MAX_SIEVING_PRIMES];
 std::uint32_t class_first[PRIME_CLASSES + 1];
 
 void find_sieving_primes(std::uint32_t root)
@@ -137,13 +192,26 @@ void find_sieving_primes(std::uint32_t root)
         sieving_prime[k] = n;
         // From the turn of q = p, whose q below p give composite multiples
         // too, since its first q is above 1: n * q < n * n < 2^32.
-        next_byte[k] = n * (n / 30 * 30 + 1) / 30;
+        first_turn[k] = n * (n / 30 * 30 + 1) / 30;
     }
 }
 
+void start_slab(std::uint8_t* sieve, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+{
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        STARTERS[c](sieve, start, end, next);
+}
+
 void cross_off(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c, std::uint32_t first,
-               std::uint32_t end_entry)
+               std::uint32_t end_entry, std::uint32_t* next)
 {
     if (first < end_entry)
-        CROSSERS[c](sieve, end, first, end_entry);
+        CROSSERS<false>[c](sieve, end, first, end_entry, next);
+}
+
+void cross_off_to_slab_end(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c,
+                           std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next)
+{
+    if (first < end_entry)
+        CROSSERS<true>[c](sieve, end, first, end_entry, next);
 }

@@ -58,8 +58,12 @@ static_assert(PLAN.primes[PLAN.prime_count - 1] / 30 < CHUNK_BYTES,
 std::uint8_t pattern_bytes[PLAN.total_bytes];
 bool patterns_ready = false;
 
-void build_patterns()
+}  // namespace
+
+void prepare_presieve()
 {
+    if (patterns_ready)
+        return;
     for (std::uint32_t g = 0; g < PLAN.group_count; ++g) {
         std::uint8_t* pattern = pattern_bytes + PLAN.offset[g];
         const std::uint32_t length = PLAN.product[g] + PATTERN_RUN;
@@ -83,6 +87,8 @@ void build_patterns()
     patterns_ready = true;
 }
 
+namespace {
+
 using pattern_and = void (*)(std::uint8_t*, const std::uint8_t* const*, std::uint32_t, bool);
 
 #if defined(ZERKA_X86_64_VERSIONS)
@@ -101,8 +107,6 @@ void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std
 
 void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
 {
-    if (!patterns_ready)
-        build_patterns();
     for (std::uint32_t g0 = 0; g0 < PLAN.group_count; g0 += 8) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t run = count - done < PATTERN_RUN ? count - done : PATTERN_RUN;
