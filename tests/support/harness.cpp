@@ -172,11 +172,11 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
 
 std::string address_space_limit_unfit()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return "AddressSanitizer reserves terabytes of address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return "the sanitizer reserves terabytes of address space";
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return "AddressSanitizer reserves terabytes of address space";
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return "the sanitizer reserves terabytes of address space";
 #endif
 #endif
     if (std::string(ZERKA_EMULATOR).empty())
