@@ -2,14 +2,10 @@
 // word i is the number 64i + 2k + 1) and the rules of its formats: any words
 // at any place of the table, with any masks of their ends and any column
 // count. Every compiled version gathers and writes one number per line; the
-// listing itself formats through the process's output, captured here.
-#include "process/output.hpp"
+// chosen one lists in columns too, from any column a part may start in.
 #include "table/layout.hpp"
 #include "table/list/listing.hpp"
 #include "table/list/ways.hpp"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +51,14 @@ std::string printed(const char* format, std::uint32_t n)
 }
 
 // What the listing writes of `numbers`: "%u\n" each, or " %10u" fields with
-// a break before a number once the row holds `cols` (2 first, when listed,
-// with no break test before it).
-std::string model_listing(std::int32_t cols, bool two, const std::vector<std::uint32_t>& numbers)
+// a break before a number once the row holds `cols`, `column_before` of
+// them on the row already (2 first, when listed, with no break test before
+// it).
+std::string model_listing(std::int32_t cols, bool two, std::int32_t column_before,
+                          const std::vector<std::uint32_t>& numbers)
 {
     std::string out;
-    std::int64_t column = 0;
+    std::int64_t column = column_before;
     if (two) {
         out += printed(cols == 0 ? "%u\n" : " %10u", 2);
         column = 1;
@@ -81,15 +79,6 @@ std::string model_listing(std::int32_t cols, bool two, const std::vector<std::ui
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // The listing's output lands in memory instead of the terminal.
-    const int captured = memfd_create("listing", 0);
-    if (captured < 0 || dup2(captured, STDOUT_FILENO) < 0)
-        std::abort();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -123,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 numbers.push_back(number_at(first + i, k));
     }
 
-    const std::string one_per_line = model_listing(0, false, numbers);
+    const std::string one_per_line = model_listing(0, false, 0, numbers);
     for (const way& w : every_way()) {
         std::vector<std::uint32_t> gathered(gather_room(static_cast<std::uint32_t>(count)));
         gathered.resize(
@@ -141,18 +130,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 
-    // The listing with its column count, through the output.
-    if (lseek(STDOUT_FILENO, 0, SEEK_SET) != 0 || ftruncate(STDOUT_FILENO, 0) != 0)
+    // The listing with its column count, batch by batch as the parts go,
+    // the part starting in the column that the numbers before it leave.
+    const std::int32_t column_before = data[7] & 0x40 ? static_cast<std::int32_t>(data[6] % 9) : 0;
+    listing_state state = start_listing(cols, column_before);
+    std::vector<char> text(static_cast<std::size_t>(count / BATCH_WORDS + 1) * BATCH_TEXT_BYTES +
+                           16);
+    std::vector<std::uint32_t> gathered(BATCH_NUMBERS);
+    char* out = text.data();
+    if (two)
+        out = put_two(state, out);
+    const auto batch = static_cast<std::int32_t>(BATCH_WORDS);
+    for (std::int32_t at = 0; at < count; at += batch) {
+        const std::int32_t n = count - at < batch ? count - at : batch;
+        out = list_batch(state, out, words.data() + at, first + at, n,
+                         at == 0 ? first_mask : 0xFFFFFFFFu,
+                         at + n == count ? last_mask : 0xFFFFFFFFu, gathered.data());
+    }
+    if (std::string(text.data(), out) != model_listing(cols, two, column_before, numbers))
         std::abort();
-    begin_listing(cols, two);
-    list_words(words.data(), first, count, first_mask, last_mask);
-    if (flush_output() != 0)
-        std::abort();
-    const off_t length = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    std::string listed(static_cast<std::size_t>(length), '\0');
-    if (pread(STDOUT_FILENO, listed.data(), listed.size(), 0) != length)
-        std::abort();
-    if (listed != model_listing(cols, two, numbers))
+    if (count_numbers(words.data(), count, first_mask, last_mask) != numbers.size())
         std::abort();
     return 0;
 }

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,21 +24,22 @@ int output_error = 0;
 // is written.
 bool written_ends_line = true;
 
+// The most one write request carries.
+std::uint32_t write_request_bytes = OUTPUT_FLUSH_BYTES;
+
 }  // namespace
 
 // One message always fits the whole buffer: it holds at most one path or
 // program name, an argument of at most 128 KiB (Linux's MAX_ARG_STRLEN).
 static_assert(sizeof output_buffer > (128u << 10) + 256, "a message fits the output buffer");
 
-int flush_output()
+void write_output(const char* data, std::size_t size)
 {
-    const char* data = output_buffer;
-    std::uint32_t left = output_used;
-    output_used = 0;
-    if (left > 0)
-        written_ends_line = data[left - 1] == '\n';
-    while (left > 0 && output_error == 0) {
-        const ssize_t done = write(STDOUT_FILENO, data, left);
+    if (size > 0)
+        written_ends_line = data[size - 1] == '\n';
+    while (size > 0 && output_error == 0) {
+        const ssize_t done =
+            write(STDOUT_FILENO, data, size < write_request_bytes ? size : write_request_bytes);
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -50,8 +54,14 @@ int flush_output()
             break;
         }
         data += done;
-        left -= static_cast<std::uint32_t>(done);
+        size -= static_cast<std::size_t>(done);
     }
+}
+
+int flush_output()
+{
+    write_output(output_buffer, output_used);
+    output_used = 0;
     return output_error;
 }
 
@@ -74,6 +84,28 @@ void print(const char* format, ...)
         output_used += static_cast<std::uint32_t>(length);
     if (output_used >= OUTPUT_FLUSH_BYTES)
         (void)flush_output();
+}
+
+void prepare_output_for_bulk()
+{
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    write_request_bytes = PIPE_WRITE_BYTES;
+    // The largest pipe the system allows anyone; never a smaller one than
+    // the pipe has, which would slow the reader down.
+    char text[24] = {};
+    const int fd = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0)
+        return;
+    const long largest = std::strtol(text, nullptr, 10);
+    const int current = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (current > 0 && largest > current && largest <= 0x7FFFFFFF)
+        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(largest));
 }
 
 void start_line()

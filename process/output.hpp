@@ -4,10 +4,15 @@
 // and nothing more is written after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Appends printf-style text to the output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Readies standard output for a large listing: a pipe is enlarged to the
+// largest the system allows and fed in the requests that suit it best.
+void prepare_output_for_bulk();
 
 // Ends the line that the output holds, if it holds an open one, so that
 // what is printed next starts a line of its own.
@@ -24,3 +29,8 @@ void output_commit(const char* end);
 // Writes what the output holds. Returns the error number of the first write
 // to standard output that failed in the run, or 0.
 int flush_output();
+
+// Writes `size` bytes from `data` to standard output straight away, behind
+// what was flushed: for text made elsewhere, by one thread at a time, once
+// the output's own is flushed. A failure is remembered as flush_output's.
+void write_output(const char* data, std::size_t size);

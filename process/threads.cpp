@@ -2,8 +2,11 @@
 // starting a run costs no shared library more.
 #include "process/threads.hpp"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +47,68 @@ void* worker(void* argument)
     return nullptr;
 }
 
+// Waits spinning this many rounds before it sleeps: a turn usually comes
+// within microseconds, sooner than a thread wakes from sleep.
+constexpr std::uint32_t SPIN_ROUNDS = 2000;
+
+std::uint32_t* futex_word(std::atomic<std::uint32_t>& word)
+{
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
+                  "an atomic word is a plain word");
+    return reinterpret_cast<std::uint32_t*>(&word);
+}
+
+void wake_all(turn_order& order)
+{
+    if (order.sleepers.load(std::memory_order_seq_cst) != 0)
+        (void)syscall(SYS_futex, futex_word(order.turn), FUTEX_WAKE_PRIVATE, 0x7FFFFFFF, nullptr,
+                      nullptr, 0);
+}
+
 }  // namespace
+
+void reset_turns(turn_order& order)
+{
+    order.turn.store(0);
+    order.stopped.store(0);
+    order.sleepers.store(0);
+}
+
+bool wait_for_turn(turn_order& order, std::uint32_t mine)
+{
+    for (std::uint32_t round = 0;; ++round) {
+        const std::uint32_t turn = order.turn.load(std::memory_order_acquire);
+        if (order.stopped.load(std::memory_order_acquire) != 0)
+            return false;
+        if (turn == mine)
+            return true;
+        if (round < SPIN_ROUNDS) {
+            sched_yield();
+            continue;
+        }
+        // Asleep until the turn word changes from what was seen.
+        order.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (order.turn.load(std::memory_order_seq_cst) == turn &&
+            order.stopped.load(std::memory_order_seq_cst) == 0)
+            (void)syscall(SYS_futex, futex_word(order.turn), FUTEX_WAIT_PRIVATE, turn, nullptr,
+                          nullptr, 0);
+        order.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+void pass_turn(turn_order& order, std::uint32_t next)
+{
+    order.turn.store(next, std::memory_order_seq_cst);
+    wake_all(order);
+}
+
+void stop_turns(turn_order& order)
+{
+    order.stopped.store(1, std::memory_order_seq_cst);
+    // The turn word changes too, so that a sleeper wakes to see it.
+    order.turn.fetch_add(0x40000000u, std::memory_order_seq_cst);
+    wake_all(order);
+}
 
 std::uint32_t cpus_to_run_on()
 {

@@ -95,12 +95,28 @@ constexpr std::uint32_t GATHER_STEPS = 8;
 constexpr std::uint32_t BATCH_WORDS = 128;
 static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
 
-// Table words a listing reads per request: 256 KiB, so a listing of any
-// range holds no more than this of its table.
+// Table words a listing reads at once from a file whose size cannot be
+// trusted, before it reserves more: 256 KiB.
 constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
+
+// Table words of one part of a listing, which a worker reads and formats
+// at a time: 4096 (16 KiB), small enough that a part's text (about 140 KB
+// near 10^9) stays within the worker's text memory, large enough that the
+// turns between the parts cost little.
+constexpr std::uint32_t LIST_PART_WORDS = 1u << 12;
+
+// Bytes of a worker's text memory: the text of a part, put out in its turn.
+// With its part's words, 16 workers hold 4.5 MB, within the 8 MiB a listing
+// may hold.
+constexpr std::uint32_t LIST_TEXT_BYTES = 1u << 18;
 
 // ---- Standard output -----------------------------------------------------
 
 // The output is written once it holds this much: 256 KiB, large enough that
 // the cost of a write call vanishes beside the formatting of its text.
 constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
+
+// Bytes per write request to a pipe, once the pipe is enlarged (1 MiB here):
+// 64 KiB fed `zerka -p 2 1000000000 | cat >/dev/null` best, 0.288 s, where
+// 1 MiB requests took 0.344 s (prototype).
+constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 16;

@@ -255,23 +255,38 @@ std::int64_t trusted_size(int fd)
     return st.st_size;
 }
 
+int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
+                             std::uint32_t& got)
+{
+    auto* at = reinterpret_cast<unsigned char*>(words);
+    got = 0;
+    int error = 0;
+    while (got < size) {
+        const ssize_t done = pread(fd, at + got, size - got, static_cast<off_t>(offset) + got);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0) {
+            error = errno;
+            break;
+        }
+        if (done == 0)
+            break;
+        got += static_cast<std::uint32_t>(done);
+    }
+    words_from_file_order(words, got / 4);
+    return error;
+}
+
 std::uint32_t read_table_part(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
                               std::uint32_t size)
 {
-    auto* at = reinterpret_cast<unsigned char*>(words);
-    std::uint32_t done = 0;
-    while (done < size) {
-        const ssize_t got = pread(fd, at + done, size - done, static_cast<off_t>(offset) + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fatal_io("read", path);
-        if (got == 0)
-            break;
-        done += static_cast<std::uint32_t>(got);
+    std::uint32_t got = 0;
+    const int error = read_table_part_or_error(fd, words, offset, size, got);
+    if (error != 0) {
+        errno = error;
+        fatal_io("read", path);
     }
-    words_from_file_order(words, done / 4);
-    return done;
+    return got;
 }
 
 std::int32_t read_table_once(int fd, const char* path, std::uint32_t* words, std::int32_t request)

@@ -52,6 +52,11 @@ std::int64_t trusted_size(int fd);
 std::uint32_t read_table_part(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
                               std::uint32_t size);
 
+// As read_table_part, but a failed read is returned, as its error number
+// (0: none), for the caller to report; `got` is the bytes read.
+int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
+                             std::uint32_t& got);
+
 // Issues one read of up to `request` bytes from where the file stands and
 // turns the whole words read into host order. Returns the read's count.
 // Ends the process through fatal_io("read") when the read fails.

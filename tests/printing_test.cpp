@@ -197,35 +197,37 @@ TEST_F(Printing, AFileOver2GiBIsATableLikeAnyOther)
 
 TEST_F(Printing, AFileCutWhileItIsListedEndsWithCannotRead)
 {
-    // The table spans more than one read window; it is cut while the first
-    // window's numbers fill the output pipe, so the next window's read finds
-    // nothing.
-    static_assert(WINDOW_WORDS < 10000000 / 64, "the table spans windows");
+    // The table is cut once the listing's first 100 KB are out; the parts
+    // read after the cut find nothing, so the listing ends with what the
+    // parts before them hold, and says why on a line of its own.
     ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
-    const std::string window_top = std::to_string(64 * WINDOW_WORDS - 1);
     for (const std::string cols : {"-p", "-p8"}) {
-        // The first window's numbers, as the whole file lists them (their
-        // correctness is checked elsewhere).
-        const std::string whole = zerka({cols, "2", window_top, "t.o8"}).out;
-        const std::string header = banner() + "prime numbers from 2 to " + window_top + "\n";
+        const std::string whole = zerka({cols, "2", "10000000", "t.o8"}).out;
+        const std::string header = banner() + "prime numbers from 2 to 10000000\n";
         ASSERT_EQ(whole.compare(0, header.size(), header), 0) << whole.substr(0, 200);
-        // Without columns the last number's line is whole; with them the
-        // closing line starts with the end of the last row.
-        const std::string closing = cols == "-p" ? "end\n" : "\nend\n";
-        ASSERT_EQ(whole.compare(whole.size() - closing.size(), closing.size(), closing), 0);
-        const std::string numbers =
-            whole.substr(header.size(), whole.size() - header.size() - closing.size());
 
         zt::write_file(path("cut.o8"), zt::read_file(path("t.o8")));
         zt::Options cut;
-        cut.cut_at_first_output = path("cut.o8");
+        cut.cut_when_output = path("cut.o8");
+        cut.cut_after_bytes = 100000;
         const zt::Outcome r = zerka({cols, "2", "10000000", "cut.o8"}, cut);
-        const std::string listed = banner() + "prime numbers from 2 to 10000000\n" + numbers;
-        // A failure in the middle of a row still starts a line of its own.
-        EXPECT_EQ(r.out, listed + (cols == "-p" ? "" : "\n") +
-                             "FATAL: Cannot read 'cut.o8' : Input/output error\n")
-            << cols;
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, 2) << cols;
+        const std::string fatal = "FATAL: Cannot read 'cut.o8' : Input/output error\n";
+        ASSERT_GT(r.out.size(), 100000u + fatal.size()) << cols;
+        ASSERT_EQ(r.out.compare(r.out.size() - fatal.size(), fatal.size(), fatal), 0)
+            << cols << ": " << r.out.substr(r.out.size() - 200);
+        // What comes before is the whole listing's start, cut after a
+        // number; a row of columns is ended first.
+        std::string listed = r.out.substr(0, r.out.size() - fatal.size());
+        if (cols == "-p8") {
+            ASSERT_EQ(listed.back(), '\n') << "a FATAL line starts a line of its own";
+            listed.pop_back();
+        }
+        EXPECT_LT(listed.size(), whole.size() - 200000) << cols << ": cut late";
+        EXPECT_EQ(whole.compare(0, listed.size(), listed), 0) << cols;
+        const char next = whole[listed.size()];
+        EXPECT_TRUE(cols == "-p" ? listed.back() == '\n' : next == ' ' || next == '\n')
+            << cols << ": the listing ends inside a number";
     }
 }
 

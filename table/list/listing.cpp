@@ -2,23 +2,12 @@
 // straight from the bits, or gathered and then formatted in columns.
 #include "table/list/listing.hpp"
 
-#include "process/output.hpp"
 #include "process/tuning.hpp"
 #include "table/list/ways.hpp"
 
 #include <cstring>
 
 namespace {
-
-listing_state state;
-
-// The numbers of one batch of words, gathered, then formatted in columns.
-std::uint32_t batch[gather_room(BATCH_WORDS)];
-
-// A batch's text: one number per line, or in columns at most 12 bytes a
-// number with its row break, and one 8-byte store's overrun.
-static_assert(plain_room(BATCH_WORDS) <= OUTPUT_SPACE_BYTES, "a batch fits the output space");
-static_assert(12 * 32 * BATCH_WORDS + 8 <= OUTPUT_SPACE_BYTES, "a batch fits the output space");
 
 // The break before a number once a row holds `cols` (any negative count
 // breaks before every number).
@@ -100,43 +89,49 @@ using words_gatherer = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std
 using plain_writer = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
                                std::uint32_t, listing_state&, char*);
 
+using bits_counter = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::uint32_t,
+                                       std::uint32_t);
+
 #if defined(ZERKA_X86_64_VERSIONS)
 const bool use_bmi = cpu_has_popcnt_bmi();
 const words_gatherer gather_words = use_bmi ? &gather_words_bmi : &gather_words_portable;
 const plain_writer put_plain_words = use_bmi ? &put_plain_words_bmi : &put_plain_words_portable;
+const bits_counter count_set_bits = use_bmi ? &count_words_bmi : &count_words_portable;
 #else
 const words_gatherer gather_words = &gather_words_portable;
 const plain_writer put_plain_words = &put_plain_words_portable;
+const bits_counter count_set_bits = &count_words_portable;
 #endif
 
 }  // namespace
 
-void begin_listing(std::int32_t cols, bool two)
+listing_state start_listing(std::int32_t cols, std::int32_t column)
 {
-    state = listing_state{};
+    listing_state state;
     state.cols = cols;
-    if (two) {
-        output_commit(put_small(cols, output_space(), 2));
-        state.column = 1;
-    }
+    state.column = column;
+    return state;
 }
 
-void list_words(const std::uint32_t* words, std::int32_t first, std::int32_t count,
-                std::uint32_t first_mask, std::uint32_t last_mask)
+char* put_two(listing_state& state, char* out)
 {
-    constexpr auto most = static_cast<std::int32_t>(BATCH_WORDS);
-    for (std::int32_t at = 0; at < count; at += most) {
-        const std::int32_t n = count - at < most ? count - at : most;
-        const std::uint32_t first_here = at == 0 ? first_mask : 0xFFFFFFFFu;
-        const std::uint32_t last_here = at + n == count ? last_mask : 0xFFFFFFFFu;
-        char* const out = output_space();
-        if (state.cols == 0) {
-            output_commit(
-                put_plain_words(words + at, first + at, n, first_here, last_here, state, out));
-        } else {
-            const std::uint32_t gathered =
-                gather_words(words + at, first + at, n, first_here, last_here, batch);
-            output_commit(put_columns(state, out, batch, gathered));
-        }
-    }
+    state.column = 1;
+    return put_small(state.cols, out, 2);
+}
+
+char* list_batch(listing_state& state, char* out, const std::uint32_t* words, std::int32_t first,
+                 std::int32_t count, std::uint32_t first_mask, std::uint32_t last_mask,
+                 std::uint32_t* numbers)
+{
+    if (state.cols == 0)
+        return put_plain_words(words, first, count, first_mask, last_mask, state, out);
+    const std::uint32_t gathered =
+        gather_words(words, first, count, first_mask, last_mask, numbers);
+    return put_columns(state, out, numbers, gathered);
+}
+
+std::uint32_t count_numbers(const std::uint32_t* words, std::int32_t count,
+                            std::uint32_t first_mask, std::uint32_t last_mask)
+{
+    return count_set_bits(words, count, first_mask, last_mask);
 }

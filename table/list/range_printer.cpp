@@ -2,8 +2,8 @@
 // its header and closing lines.
 //
 // A regular file's extent is its size, so only word 0 and the words of the
-// range are read, a window at a time: a listing holds no more of its table
-// than one window, whatever the range. Anything else (a pipe, a device, a
+// range are read, a part at a time: a listing holds no more of its table
+// than its workers' parts, whatever the range. Anything else (a pipe, a device, a
 // file that says it is empty) gets one read into the window, and when that
 // fills the window and the range needs more, memory for the whole prefix
 // and one read more; what those reads return is the table's extent.
@@ -14,7 +14,7 @@
 #include "process/output.hpp"
 #include "process/tuning.hpp"
 #include "table/layout.hpp"
-#include "table/list/listing.hpp"
+#include "table/list/parts.hpp"
 #include "table/table_file.hpp"
 
 #include <cerrno>
@@ -22,8 +22,7 @@
 
 namespace {
 
-// The words of a regular file that are listed next: word 0 first, then the
-// range a window at a time.
+// Word 0 of a regular file, or the first read of any other.
 alignas(64) std::uint32_t window[WINDOW_WORDS];
 
 }  // namespace
@@ -77,32 +76,16 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
             return;
     }
 
+    prepare_output_for_bulk();
     print("prime numbers from %u to %u\n", min, upper);
-    begin_listing(cols, min <= 2);
     const std::int32_t first = word_of(min);
     const std::uint32_t first_start = number_at(first, 0) - 1;  // 64 * first
     const std::uint32_t last_start = number_at(last_word, 0) - 1;
     // Bits below min (2k + 1 < min - 64i) and above upper are left out.
     const std::uint32_t first_mask = 0xFFFFFFFFu << ((min - first_start) >> 1);
     const std::uint32_t last_mask =
-        upper - last_start >= 63 ? 0xFFFFFFFFu : (1u << ((upper - last_start + 1) >> 1)) - 1u;
-    if (one_read_words != nullptr) {
-        if (first <= last_word)
-            list_words(one_read_words + first, first, last_word - first + 1, first_mask, last_mask);
-    } else {
-        constexpr auto most = static_cast<std::int32_t>(WINDOW_WORDS);
-        for (std::int32_t at = first; at <= last_word; at += most) {
-            const std::int32_t n = last_word - at + 1 < most ? last_word - at + 1 : most;
-            const auto bytes = static_cast<std::uint32_t>(4 * n);
-            if (read_table_part(fd, path, window, static_cast<std::uint32_t>(4 * at), bytes) <
-                bytes) {
-                // Cut while it is listed: what was promised cannot be read.
-                errno = EIO;
-                fatal_io("read", path);
-            }
-            list_words(window, at, n, at == first ? first_mask : 0xFFFFFFFFu,
-                       at + n - 1 == last_word ? last_mask : 0xFFFFFFFFu);
-        }
-    }
+        upper - last_start >= 63 ? 0xFFFFFFFFu : bit_mask[(upper - last_start + 1) >> 1] - 1u;
+    list_range(table_source{fd, path, one_read_words}, first, last_word, first_mask, last_mask,
+               cols, min <= 2);
     print("%send\n", cols != 0 ? "\n" : "");
 }

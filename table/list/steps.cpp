@@ -38,3 +38,9 @@ char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, s
     return put_plain_words_inline<trailing_zeros_portable>(words, first, count, first_mask,
                                                            last_mask, state, out);
 }
+
+std::uint32_t count_words_portable(const std::uint32_t* words, std::int32_t count,
+                                   std::uint32_t first_mask, std::uint32_t last_mask)
+{
+    return count_words_inline(words, count, first_mask, last_mask);
+}

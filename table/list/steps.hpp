@@ -124,6 +124,18 @@ ZERKA_STEP_INLINE std::uint32_t gather_words_inline(const std::uint32_t* words, 
     return gathered;
 }
 
+// The count of the set bits of the `count` words from `words`, with
+// `first_mask` applied to the first and `last_mask` to the last.
+ZERKA_STEP_INLINE std::uint32_t count_words_inline(const std::uint32_t* words, std::int32_t count,
+                                                   std::uint32_t first_mask,
+                                                   std::uint32_t last_mask)
+{
+    std::uint32_t total = 0;
+    for (std::int32_t i = 0; i < count; i += 2)
+        total += set_bits(step_bits(words, i, count, first_mask, last_mask));
+    return total;
+}
+
 // ---- One number per line -------------------------------------------------
 
 // Text bytes that writing `count` words one number per line may store: 11

@@ -36,4 +36,12 @@ put_plain_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t
                                                         state, out);
 }
 
+__attribute__((target("popcnt,bmi"))) std::uint32_t count_words_bmi(const std::uint32_t* words,
+                                                                    std::int32_t count,
+                                                                    std::uint32_t first_mask,
+                                                                    std::uint32_t last_mask)
+{
+    return count_words_inline(words, count, first_mask, last_mask);
+}
+
 #endif

@@ -15,6 +15,8 @@ std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t fir
 char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, std::int32_t count,
                                std::uint32_t first_mask, std::uint32_t last_mask,
                                listing_state& state, char* out);
+std::uint32_t count_words_portable(const std::uint32_t* words, std::int32_t count,
+                                   std::uint32_t first_mask, std::uint32_t last_mask);
 #if defined(ZERKA_X86_64_VERSIONS)
 // The loops with the POPCNT and BMI1 instructions.
 std::uint32_t gather_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t count,
@@ -23,4 +25,6 @@ std::uint32_t gather_words_bmi(const std::uint32_t* words, std::int32_t first, s
 char* put_plain_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t count,
                           std::uint32_t first_mask, std::uint32_t last_mask, listing_state& state,
                           char* out);
+std::uint32_t count_words_bmi(const std::uint32_t* words, std::int32_t count,
+                              std::uint32_t first_mask, std::uint32_t last_mask);
 #endif

@@ -149,9 +149,11 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 // The tool waits on the full pipe until this reads on, so
-                // the cut comes before anything it reads after its output.
-                if (i == 0 && r.out.empty() && !options.cut_at_first_output.empty() &&
-                    truncate(options.cut_at_first_output.c_str(), 4) != 0)
+                // the cut comes before anything it reads after this output.
+                if (i == 0 && !options.cut_when_output.empty() &&
+                    r.out.size() <= options.cut_after_bytes &&
+                    r.out.size() + static_cast<std::size_t>(got) > options.cut_after_bytes &&
+                    truncate(options.cut_when_output.c_str(), 4) != 0)
                     throw std::runtime_error("truncate failed");
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
                 if (i == 0 && options.on_output)

@@ -30,7 +30,8 @@ struct Options {
     bool empty_dev = false;         // /dev an empty folder (a mount namespace of its own)
     long address_space_limit = -1;  // RLIMIT_AS in bytes
     Stdout stdout_kind = Stdout::capture;
-    std::string cut_at_first_output;  // a file cut to 4 bytes once output arrives
+    std::string cut_when_output;      // a file cut to 4 bytes once the output...
+    std::size_t cut_after_bytes = 0;  // ...holds more than this
     std::vector<std::string> env;     // extra NAME=value entries
     std::string stdout_file;          // standard output to this file (created or emptied)
     bool nonblocking_stdout = false;  // O_NONBLOCK on the captured pipe...
