@@ -105,15 +105,44 @@ TEST_F(Generation, SetBitsCountThePrimesBelowPowersOfTen)
 TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
 {
     // Counts cannot see words moved within a part, nor a part written twice
-    // or out of order: only the words themselves can.
+    // or out of order: only the words themselves can. On one CPU and more,
+    // with more sieving threads than writers and slabs, and fewer.
     constexpr std::uint32_t max = 60000000;
     static_assert(max / 16 > 3 * WRITE_BYTES, "the table spans more than three write parts");
-    ASSERT_EQ(zerka({std::to_string(max), "t.o8"}).status, 0);
-    const std::string table = read_file(path("t.o8"));
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    ASSERT_EQ(table.size(), expected.size());
-    for (std::size_t word = 0; 4 * word < table.size(); ++word)
-        ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word)) << "word " << word;
+    for (const int cpus : {1, 2, 3, 7, 0}) {
+        zt::Options options;
+        options.cpus = cpus;
+        ASSERT_EQ(zerka({std::to_string(max), "t.o8"}, options).status, 0);
+        const std::string table = read_file(path("t.o8"));
+        ASSERT_EQ(table.size(), expected.size());
+        for (std::size_t word = 0; 4 * word < table.size(); ++word)
+            ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word))
+                << cpus << " CPUs: word " << word;
+        zt::remove_file(path("t.o8"));
+    }
+}
+
+TEST_F(Generation, AWriteThatFailsMidTableOnSeveralThreadsLeavesACorrectPrefix)
+{
+    // The disk takes a part and a half: the writer whose turn meets the
+    // limit says why, once, and what is written is the table's start.
+    constexpr std::uint32_t max = 60000000;
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    const long limit = static_cast<long>(WRITE_BYTES + WRITE_BYTES / 2);
+    for (const int cpus : {1, 3}) {
+        zt::Options options;
+        options.cpus = cpus;
+        options.file_size_limit = limit;
+        options.ignore_sigxfsz = false;
+        const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
+        EXPECT_EQ(after_elapsed_line(r), "FATAL: Cannot write 't.o8' : File too large\n") << cpus;
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(path("t.o8")) == expected.substr(0, static_cast<std::size_t>(limit)))
+            << cpus << " CPUs: the file is not the table's start";
+        zt::remove_file(path("t.o8"));
+    }
 }
 
 TEST_F(Generation, WritesOverExistingFilesFromTheStartWithoutTruncating)

@@ -1,6 +1,7 @@
 // Printing mode end to end: the listing formats, short and long files, the
 // bad files, and the round trip from generation to listing.
 #include "process/tuning.hpp"
+#include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
@@ -359,6 +360,44 @@ TEST_F(AgainstPrimesieve, RandomRangesOfA10To8TableListTheSamePrimes)
             zerka({"-p" + std::to_string(cols), std::to_string(min), std::to_string(max)});
         EXPECT_EQ(r.out, banner() + zt::expected_listing(min, max, cols, primes))
             << "-p" << cols << " " << min << " " << max;
+    }
+}
+
+class Parts : public zt::ScratchDir {};
+
+TEST_F(Parts, EveryCountOfCpusListsTheSameBytes)
+{
+    // Parts that start mid-row, the last part short, 2 before the first;
+    // the expected listings from the plain sieve's words.
+    ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    const std::vector<std::uint32_t> words = literal_sieve(10000000);
+    const auto primes_in = [&](std::uint32_t min, std::uint32_t max) {
+        std::vector<std::uint32_t> primes;
+        if (min <= 2)
+            primes.push_back(2);
+        for (std::uint32_t n = min | 1; n <= max; n += 2)
+            if ((words[n >> 6] >> (n >> 1 & 31) & 1u) != 0)
+                primes.push_back(n);
+        return primes;
+    };
+    const struct {
+        std::uint32_t min, max;
+    } ranges[] = {{2, 10000000}, {123457, 9876543}, {9999000, 10000000}};
+    for (const auto& range : ranges) {
+        const std::vector<std::uint32_t> primes = primes_in(range.min, range.max);
+        for (const std::int32_t cols : {0, 7, 1, -1})
+            for (const int cpus : {1, 2, 3, 5, 0}) {
+                zt::Options options;
+                options.cpus = cpus;
+                const zt::Outcome r = zerka({"-p" + std::to_string(cols), std::to_string(range.min),
+                                             std::to_string(range.max), "t.o8"},
+                                            options);
+                EXPECT_TRUE(r.out ==
+                            banner() + expected_listing(range.min, range.max, cols, primes))
+                    << "-p" << cols << " " << range.min << " " << range.max << " on " << cpus
+                    << " CPUs";
+                EXPECT_EQ(r.status, 0);
+            }
     }
 }
 

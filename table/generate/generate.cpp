@@ -16,8 +16,6 @@
 #include "table/layout.hpp"
 #include "table/table_file.hpp"
 
-#include <pthread.h>
-
 #include <cerrno>
 
 namespace {
@@ -34,10 +32,8 @@ struct table_writing {
     const std::uint8_t* sieve = nullptr;
     int fd = -1;
     std::uint32_t words = 0;
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t turn_passed = PTHREAD_COND_INITIALIZER;
-    std::uint32_t turn = 0;  // the part to be written next
-    int error = 0;           // the error number of the write that failed
+    turn_order order;  // the turn of the part to be written next
+    int error = 0;     // the error number of the write that failed
 };
 table_writing writing;
 
@@ -50,23 +46,14 @@ void write_parts(std::uint32_t index, std::uint32_t writers, void*)
         const std::uint32_t count =
             writing.words - first < WRITE_WORDS ? writing.words - first : WRITE_WORDS;
         expand_words(writing.sieve, first, count, buffer);
-        pthread_mutex_lock(&writing.lock);
-        while (writing.turn != part && writing.error == 0)
-            pthread_cond_wait(&writing.turn_passed, &writing.lock);
-        const bool failed = writing.error != 0;
-        pthread_mutex_unlock(&writing.lock);
-        if (failed)
+        if (!wait_for_turn(writing.order, part))
             return;
-        const int error = write_table_words(writing.fd, buffer, count);
-        pthread_mutex_lock(&writing.lock);
-        if (error != 0)
-            writing.error = error;
-        else
-            writing.turn = part + 1;
-        pthread_cond_broadcast(&writing.turn_passed);
-        pthread_mutex_unlock(&writing.lock);
-        if (error != 0)
+        if (const int error = write_table_words(writing.fd, buffer, count)) {
+            writing.error = error;  // seen by the caller once every writer is done
+            stop_turns(writing.order);
             return;
+        }
+        pass_turn(writing.order, part + 1);
     }
 }
 
@@ -88,6 +75,7 @@ void generate_table(std::uint32_t max, const char* path)
     writing.sieve = sieve;
     writing.fd = fd;
     writing.words = words;
+    reset_turns(writing.order);
     const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
     std::uint32_t writers = cpus < TABLE_WRITERS ? cpus : TABLE_WRITERS;
     if (writers > parts)

@@ -88,6 +88,20 @@ namespace {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(o.file_size_limit);
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (o.cpus > 0) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            cpu_set_t kept;
+            CPU_ZERO(&kept);
+            for (int cpu = 0, left = o.cpus; cpu < CPU_SETSIZE && left > 0; ++cpu)
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &kept);
+                    --left;
+                }
+            (void)sched_setaffinity(0, sizeof kept, &kept);
+        }
+    }
     for (const std::string& entry : o.env)
         putenv(const_cast<char*>(entry.c_str()));
     // On a foreign host the tool runs under the emulator, which is told

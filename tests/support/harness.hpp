@@ -39,6 +39,7 @@ struct Options {
     // Called with the output so far each time more arrives.
     std::function<void(const std::string&)> on_output;
     int deadline_seconds = 0;  // the run is killed (SIGKILL) after this long; 0: never
+    int cpus = 0;              // the run may use only this many of the CPUs; 0: all
 };
 
 // The status of a run whose /dev could not be emptied (not root, say).
