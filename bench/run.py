@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """Times zerka beside its peers, interleaved, in one run, and prints ratios.
 
-Peers: primesieve on one thread (Debian's primesieve-bin) and BSD primes
+Peers: primesieve (Debian's primesieve-bin) on the same CPUs as zerka, a
+plain writer of the same bytes into an enlarged pipe, and BSD primes
 (bsdgames), installed with
 
     apt-get install primesieve-bin bsdgames time python3-matplotlib
 
 This script installs nothing. Each figure runs zerka and its peer in turn,
-`--runs` times, and reports the median wall time of each, the ratio
-zerka / primesieve, and the peak resident memory. Each figure starts once
-the files that earlier figures wrote are on disk. Machines here are shared
-and noisy, so only ratios from one run mean much. With matplotlib it also
-draws bench/chart.svg: generation and listing times of zerka, primesieve and
-BSD primes for max = 10^6 ... 4.1e9.
+`--runs` times, every program on the same CPUs (taskset), and reports the
+median wall time of each, their ratio and the peak resident memory. Each
+figure starts once the files that earlier figures wrote are on disk.
+Machines here are shared and noisy, so only ratios from one run mean much.
+With matplotlib it also draws bench/chart.svg: generation and listing times
+of zerka and primesieve against the number of CPUs (1, 2, 4, all).
 """
 import argparse
 import os
@@ -28,6 +29,30 @@ LIMIT = 4100000000
 
 GNU_TIME = "/usr/bin/time"
 
+# Writes a file to standard output as zerka feeds a pipe: the pipe enlarged
+# to the system's largest, 64 KiB a request.
+PLAIN_WRITER = (
+    "import fcntl, os, sys\n"
+    "try:\n"
+    "    fcntl.fcntl(1, 1031, int(open('/proc/sys/fs/pipe-max-size').read()))\n"
+    "except OSError:\n"
+    "    pass\n"
+    "f = os.open(sys.argv[1], os.O_RDONLY)\n"
+    "while True:\n"
+    "    b = os.read(f, 65536)\n"
+    "    if not b:\n"
+    "        break\n"
+    "    os.write(1, b)\n")
+
+
+def on_cpus(cpus, command):
+    """The command, run on the CPUs `cpus` (a taskset list)."""
+    return ["taskset", "-c", cpus] + command
+
+
+def shell(text):
+    return ["sh", "-c", text]
+
 
 def seconds(command, cwd):
     """Runs command with output to /dev/null and returns its wall time."""
@@ -36,9 +61,9 @@ def seconds(command, cwd):
     os.chdir(cwd)
     try:
         start = time.perf_counter()
-        pid = os.posix_spawn(command[0], command, os.environ,
-                             file_actions=[(os.POSIX_SPAWN_DUP2, null, 1),
-                                           (os.POSIX_SPAWN_DUP2, null, 2)])
+        pid = os.posix_spawnp(command[0], command, os.environ,
+                              file_actions=[(os.POSIX_SPAWN_DUP2, null, 1),
+                                            (os.POSIX_SPAWN_DUP2, null, 2)])
         _, status = os.waitpid(pid, 0)
         elapsed = time.perf_counter() - start
     finally:
@@ -50,67 +75,69 @@ def seconds(command, cwd):
 
 
 def peak_kib(command, cwd):
-    """The peak resident size of one run, from GNU time: a child of this
-    process would count this interpreter's own size as its peak. A run of
-    its own, since GNU time adds milliseconds to the wall time."""
+    """The peak resident size of one run (the largest process of it), from
+    GNU time: a child of this process would count this interpreter's own
+    size as its peak. A run of its own, since GNU time adds milliseconds to
+    the wall time."""
     with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as null:
         subprocess.run([GNU_TIME, "-f", "%M", "-o", report.name] + command,
                        cwd=cwd, stdout=null, stderr=null, check=True)
         return int(report.read().split()[-1])
 
 
-CHART_BOUNDS = [10**6, 10**7, 10**8, 10**9, LIMIT]
+def interleaved(ours, peer, runs, scratch):
+    mine, theirs = [], []
+    for _ in range(runs):
+        mine.append(seconds(ours, scratch))
+        theirs.append(seconds(peer, scratch))
+    return statistics.median(mine), statistics.median(theirs)
 
 
-def measure_curves(zerka, primesieve, bsd_primes, scratch, args):
-    """Median times over CHART_BOUNDS, interleaved like the figures; None
-    without matplotlib, which is only needed to draw."""
+def measure_curves(zerka, primesieve, cpu_lists, scratch, args):
+    """Median times of generation and listing against the number of CPUs,
+    interleaved like the figures; None without matplotlib, which is only
+    needed to draw."""
     try:
         import matplotlib  # noqa: F401
     except ImportError:
         print("no chart: python3-matplotlib is not installed", file=sys.stderr)
         return None
     curves = {name: [] for name in ("zerka generation", "primesieve count",
-                                    "zerka listing", "primesieve listing", "BSD primes listing")}
-    for bound in CHART_BOUNDS:
-        table = f"chart-{bound}.o8"
-        seconds([zerka, str(bound), table], scratch)
-        runs = {name: [] for name in curves}
-        for _ in range(args.runs):
-            runs["zerka generation"].append(seconds([zerka, str(bound), table], scratch))
-            runs["primesieve count"].append(
-                seconds([primesieve, str(bound), "-c", "--threads=1"], scratch))
-            runs["zerka listing"].append(seconds([zerka, "-p", "2", str(bound), table], scratch))
-            runs["primesieve listing"].append(
-                seconds([primesieve, "2", str(bound), "-p", "--threads=1"], scratch))
-        if bsd_primes and args.bsd_runs > 0:
-            runs["BSD primes listing"] = [seconds([bsd_primes, "2", str(bound)], scratch)
-                                          for _ in range(args.bsd_runs)]
-        for name, times in runs.items():
-            curves[name].append(statistics.median(times) if times else None)
-        os.remove(os.path.join(scratch, table))
+                                    "zerka listing", "primesieve listing")}
+    for count, cpus in cpu_lists:
+        os.sync()
+        gen = interleaved(on_cpus(cpus, [zerka, str(LIMIT), "t.o8"]),
+                          on_cpus(cpus, [primesieve, str(LIMIT), "-c", f"--threads={count}"]),
+                          args.runs, scratch)
+        lst = interleaved(on_cpus(cpus, [zerka, "-p", "2", str(LIMIT), "t.o8"]),
+                          on_cpus(cpus, [primesieve, "2", str(LIMIT), "-p", f"--threads={count}"]),
+                          args.runs, scratch)
+        curves["zerka generation"].append(gen[0])
+        curves["primesieve count"].append(gen[1])
+        curves["zerka listing"].append(lst[0])
+        curves["primesieve listing"].append(lst[1])
     return curves
 
 
-def draw_chart(curves, path):
+def draw_chart(curves, counts, path):
     import matplotlib
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
     figure, (generation, listing) = plt.subplots(1, 2, figsize=(11, 4.5))
-    styles = {"zerka": "o-", "primesieve": "s--", "BSD": "^:"}
+    styles = {"zerka": "o-", "primesieve": "s--"}
     for axes, names, title in (
-            (generation, ("zerka generation", "primesieve count"), "generation (table / count)"),
-            (listing, ("zerka listing", "primesieve listing", "BSD primes listing"),
-             "listing 2 ... max to /dev/null")):
+            (generation, ("zerka generation", "primesieve count"),
+             f"generation of the table for {LIMIT} (count)"),
+            (listing, ("zerka listing", "primesieve listing"),
+             f"listing 2 ... {LIMIT} to /dev/null")):
         for name in names:
-            points = [(b, t) for b, t in zip(CHART_BOUNDS, curves[name]) if t is not None]
-            if points:
-                axes.plot([b for b, _ in points], [t for _, t in points],
-                          styles[name.split()[0]], label=name)
-        axes.set_xscale("log")
+            axes.plot(counts, curves[name], styles[name.split()[0]], label=name)
+        axes.set_xscale("log", base=2)
         axes.set_yscale("log")
-        axes.set_xlabel("max")
-        axes.set_ylabel("seconds (median wall time, one thread)")
+        axes.set_xticks(counts)
+        axes.set_xticklabels([str(c) for c in counts])
+        axes.set_xlabel("CPUs")
+        axes.set_ylabel("seconds (median wall time)")
         axes.set_title(title)
         axes.grid(True, which="both", alpha=0.3)
         axes.legend()
@@ -135,19 +162,57 @@ def main():
         sys.exit("needs a built zerka, primesieve and GNU time "
                  "(apt-get install primesieve-bin bsdgames time)")
 
+    allowed = sorted(os.sched_getaffinity(0))
+    every = ",".join(str(c) for c in allowed)
+    n = len(allowed)
+    two = ",".join(str(c) for c in allowed[:2])
+    one = str(allowed[0])
+    cpu_lists = [(c, ",".join(str(x) for x in allowed[:c])) for c in (1, 2, 4) if c < n]
+    cpu_lists.append((n, every))
+
     scratch = tempfile.mkdtemp(prefix="zerka-bench-")
     try:
         table = "t.o8"
         seconds([zerka, str(LIMIT), table], scratch)  # the table the queries read
+        with open(os.path.join(scratch, "writer.py"), "w") as writer:
+            writer.write(PLAIN_WRITER)
+        listing = "listing.txt"
+        with open(os.path.join(scratch, listing), "wb") as out:
+            subprocess.run([zerka, "-p", "2", "1000000000", table], cwd=scratch, stdout=out,
+                           check=True)
+        all_cpus = f"all {n} CPUs"
         figures = [
-            ("generation", [zerka, str(LIMIT), table],
-             [primesieve, str(LIMIT), "-c", "--threads=1"], "1.0 (first 1.10), <= 150 MiB"),
-            ("listing", [zerka, "-p", "2", str(LIMIT), table],
-             [primesieve, "2", str(LIMIT), "-p", "--threads=1"], "0.06 (first 0.08), <= 8 MiB"),
-            ("columns", [zerka, "-p8", "2", "1000000000", table],
-             [primesieve, "2", "1000000000", "-p", "--threads=1"], "0.06 (first 0.08), <= 8 MiB"),
+            (f"generation, {all_cpus}", on_cpus(every, [zerka, str(LIMIT), table]),
+             on_cpus(every, [primesieve, str(LIMIT), "-c", f"--threads={n}"]),
+             "<= 1.0 (1.1), <= 150 MiB"),
+            ("generation, 2 CPUs", on_cpus(two, [zerka, str(LIMIT), table]),
+             on_cpus(two, [primesieve, str(LIMIT), "-c", "--threads=2"]), "<= 0.8, <= 150 MiB"),
+            ("generation, 1 CPU", on_cpus(one, [zerka, str(LIMIT), table]),
+             on_cpus(one, [primesieve, str(LIMIT), "-c", "--threads=1"]), "<= 0.8, <= 150 MiB"),
+            (f"generation of 10^9, {all_cpus}", on_cpus(every, [zerka, "1000000000", "g.o8"]),
+             on_cpus(every, [primesieve, "1000000000", "-c", f"--threads={n}"]), "<= 1.0"),
+            (f"a new table each run, {all_cpus}",
+             on_cpus(every, shell(f"rm -f new.o8; exec {zerka} {LIMIT} new.o8")),
+             on_cpus(every, shell(f"rm -f new.o8; exec {primesieve} {LIMIT} -c --threads={n}")),
+             "<= 1.3"),
+            (f"-p 2 10^9 | cat vs a plain writer, {all_cpus}",
+             on_cpus(every, shell(f"{zerka} -p 2 1000000000 {table} | cat >/dev/null")),
+             on_cpus(every, shell(f"python3 writer.py {listing} | cat >/dev/null")),
+             "<= 1.3, <= 8 MiB"),
+            (f"-p 2 10^9 | cat vs primesieve, {all_cpus}",
+             on_cpus(every, shell(f"{zerka} -p 2 1000000000 {table} | cat >/dev/null")),
+             on_cpus(every, shell(f"{primesieve} 2 1000000000 -p --threads={n} | cat >/dev/null")),
+             "<= 0.08"),
+            (f"listing >/dev/null, {all_cpus}", on_cpus(every, [zerka, "-p", "2", str(LIMIT), table]),
+             on_cpus(every, [primesieve, "2", str(LIMIT), "-p", f"--threads={n}"]),
+             "<= 0.015, <= 8 MiB"),
+            (f"columns -p8 2 10^9, {all_cpus}",
+             on_cpus(every, [zerka, "-p8", "2", "1000000000", table]),
+             on_cpus(every, [primesieve, "2", "1000000000", "-p", f"--threads={n}"]), ""),
+            ("start-up: -p 100 130", [zerka, "-p", "100", "130", table],
+             [primesieve, "100", "130", "-p"], "<= 0.7"),
             ("narrow range", [zerka, "-p", "4099990000", str(LIMIT), table],
-             [primesieve, "4099990000", str(LIMIT), "-p", "--threads=1"], "0.5, < 4 MiB"),
+             [primesieve, "4099990000", str(LIMIT), "-p"], "<= 0.5, < 4 MiB"),
         ]
         rows = []
         for name, ours, peer, goal in figures:
@@ -155,14 +220,10 @@ def main():
             # written back; a figure after them starts once it is on disk,
             # so that it times its own commands only.
             os.sync()
-            mine, theirs = [], []
             # A run of a few milliseconds is mostly process start: take more.
-            runs = args.runs if name != "narrow range" else max(args.runs, 21)
-            for _ in range(runs):
-                mine.append(seconds(ours, scratch))
-                theirs.append(seconds(peer, scratch))
-            t_ours = statistics.median(mine)
-            t_peer = statistics.median(theirs)
+            short = name.startswith("start-up") or name == "narrow range"
+            runs = args.runs if not short else max(args.runs, 21)
+            t_ours, t_peer = interleaved(ours, peer, runs, scratch)
             rows.append((name, t_ours, t_peer, t_ours / t_peer, goal,
                          peak_kib(ours, scratch), peak_kib(peer, scratch)))
         bsd = None
@@ -171,20 +232,22 @@ def main():
                 seconds([bsd_primes, "2", str(LIMIT)], scratch) for _ in range(args.bsd_runs))
         curves = None
         if args.chart:
-            curves = measure_curves(zerka, primesieve, bsd_primes, scratch, args)
+            curves = measure_curves(zerka, primesieve, cpu_lists, scratch, args)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
-    print("| figure | zerka s | primesieve s | ratio | goal | zerka peak MiB | primesieve peak MiB |")
+    print(f"{n} CPUs: {every}")
+    print("| figure | zerka s | peer s | ratio | goal (milestone) | zerka peak MiB | peer peak MiB |")
     print("|---|---|---|---|---|---|---|")
     for name, t_ours, t_peer, ratio, goal, m_ours, m_peer in rows:
         print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.3f} | {goal} | "
               f"{m_ours / 1024:.1f} | {m_peer / 1024:.1f} |")
     if bsd is not None:
+        listing_time = next(t for name, t, *_ in rows if name.startswith("listing"))
         print(f"\nBSD primes 2 {LIMIT} > /dev/null: {bsd:.3f} s "
-              f"(zerka listing / BSD primes: {rows[1][1] / bsd:.3f})")
+              f"(zerka listing / BSD primes: {listing_time / bsd:.3f})")
     if curves is not None:
-        draw_chart(curves, args.chart)
+        draw_chart(curves, [c for c, _ in cpu_lists], args.chart)
         print(f"\nchart: {args.chart}")
 
 
