@@ -156,10 +156,11 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path, std::uint32
     if (threads > MAX_SIEVE_WORKERS)
         threads = MAX_SIEVE_WORKERS;
     if (slab_bytes == 0) {
-        // Large slabs, about eight a thread, where there are enough of them;
-        // segment-sized ones let smaller tables use more threads; one thread
-        // sieves the whole as one slab.
-        slab_bytes = bytes / SLAB_BYTES >= 8 * threads ? SLAB_BYTES : SMALL_SLAB_BYTES;
+        // Large slabs where each thread gets a few, else halved until it
+        // does, down to a segment; one thread sieves the whole as one slab.
+        slab_bytes = SLAB_BYTES;
+        while (slab_bytes > SMALL_SLAB_BYTES && bytes / slab_bytes < SLABS_A_THREAD * threads)
+            slab_bytes /= 2;
         if (threads == 1)
             slab_bytes = bytes;
     }
