@@ -25,39 +25,6 @@ struct expectation {
     std::string path;
 };
 
-bool model_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The bound rules: a digit first, digits read saturating, 2 ... LIMIT.
-bool model_bound(const std::string& text, std::uint32_t& value)
-{
-    if (text.empty() || !model_digit(text[0]))
-        return false;
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < text.size() && model_digit(text[k]); ++k)
-        v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[k] - '0'),
-                                    0xFFFFFFFFull);
-    value = static_cast<std::uint32_t>(v);
-    return v >= 2 && v <= 4100000000ull;
-}
-
-// The column rules: white space, a sign, digits modulo 2^32.
-std::int32_t model_cols(const std::string& text)
-{
-    std::size_t k = 0;
-    while (k < text.size() && std::strchr(" \t\n\v\f\r", text[k]) != nullptr && text[k] != '\0')
-        ++k;
-    bool negative = false;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-        negative = text[k++] == '-';
-    std::uint32_t v = 0;
-    for (; k < text.size() && model_digit(text[k]); ++k)
-        v = v * 10u + static_cast<std::uint32_t>(text[k] - '0');
-    return static_cast<std::int32_t>(negative ? 0u - v : v);
-}
-
 // The listing rules for a file, from the bytes it holds.
 expectation model_listing(const std::string& dir, std::uint32_t min, std::uint32_t max,
                           const std::string& path, std::int32_t cols)
@@ -119,16 +86,17 @@ expectation model(const std::string& dir, const std::vector<std::string>& args)
     const std::string& first = args[0];
     expectation e;
     if (first.size() >= 2 && first[0] == '-' && first[1] == 'p') {
-        const std::int32_t cols = model_cols(first.substr(2));
+        const std::int32_t cols = zt::model_cols(first.substr(2));
         std::uint32_t min = 0;
         std::uint32_t max = 0;
-        if (count < 4 || !model_bound(args[1], min) || !model_bound(args[2], max) || min > max)
+        if (count < 4 || !zt::model_bound(args[1], min) || !zt::model_bound(args[2], max) ||
+            min > max)
             return rejected;
         e = model_listing(dir, min, max, count == 5 ? args[3] : "primtab.o8", cols);
         e.out = banner() + e.out;
         return e;
     }
-    if (!model_bound(first, e.max))
+    if (!zt::model_bound(first, e.max))
         return rejected;
     e.path = count == 3 ? args[1] : "primtab.o8";
     // Whether the table file can be made is the system's answer.

@@ -49,32 +49,39 @@ struct listing_run {
 };
 listing_run run;
 
-// The words of `part` in `memory`, from the source, and their count and
-// masks; 0 or the error number of a read that failed, EIO when the file no
-// longer holds them.
-int load_part(std::uint32_t part, std::uint32_t* buffer, const std::uint32_t*& words,
-              std::int32_t& first, std::int32_t& count, std::uint32_t& first_mask,
-              std::uint32_t& last_mask)
+// A part's words, as the source gives them, and where they stand.
+struct loaded_part {
+    const std::uint32_t* words;
+    std::int32_t first;  // the table word of words[0]
+    std::int32_t count;
+    std::uint32_t first_mask;
+    std::uint32_t last_mask;
+    int error;  // 0, the error number of a failed read, or EIO for words no longer there
+};
+
+// The words of `part`, read into `buffer` unless the source holds them.
+loaded_part load_part(std::uint32_t part, std::uint32_t* buffer)
 {
     const auto most = static_cast<std::int32_t>(run.part_words);
-    first = run.first + static_cast<std::int32_t>(part) * most;
-    const std::int32_t left = run.last_word - first + 1;
-    count = left < most ? left : most;
-    first_mask = part == 0 ? run.first_mask : 0xFFFFFFFFu;
-    last_mask = part + 1 == run.parts ? run.last_mask : 0xFFFFFFFFu;
+    loaded_part loaded{};
+    loaded.first = run.first + static_cast<std::int32_t>(part) * most;
+    const std::int32_t left = run.last_word - loaded.first + 1;
+    loaded.count = left < most ? left : most;
+    loaded.first_mask = part == 0 ? run.first_mask : 0xFFFFFFFFu;
+    loaded.last_mask = part + 1 == run.parts ? run.last_mask : 0xFFFFFFFFu;
     if (run.source.words != nullptr) {
-        words = run.source.words + first;
-        return 0;
+        loaded.words = run.source.words + loaded.first;
+        return loaded;
     }
-    const auto bytes = static_cast<std::uint32_t>(4 * count);
+    const auto bytes = static_cast<std::uint32_t>(4 * loaded.count);
     std::uint32_t got = 0;
-    const int error = read_table_part_or_error(run.source.fd, buffer,
-                                               static_cast<std::uint32_t>(4 * first), bytes, got);
-    words = buffer;
-    if (error != 0)
-        return error;
+    loaded.error = read_table_part_or_error(
+        run.source.fd, buffer, static_cast<std::uint32_t>(4 * loaded.first), bytes, got);
+    loaded.words = buffer;
     // Cut while it is listed: what was promised cannot be read.
-    return got < bytes ? EIO : 0;
+    if (loaded.error == 0 && got < bytes)
+        loaded.error = EIO;
+    return loaded;
 }
 
 // Ends the listing at `part`, which could not be read: once the parts
@@ -92,15 +99,12 @@ void count_parts(std::uint32_t index, std::uint32_t workers, void*)
 {
     std::uint32_t* const buffer = part_words + std::size_t{index} * run.part_words;
     for (std::uint32_t part = index; part < run.parts; part += workers) {
-        const std::uint32_t* words = nullptr;
-        std::int32_t first = 0;
-        std::int32_t count = 0;
-        std::uint32_t first_mask = 0;
-        std::uint32_t last_mask = 0;
         // A part that cannot be read now is left to the second pass, which
         // reports it in its place.
-        if (load_part(part, buffer, words, first, count, first_mask, last_mask) == 0)
-            run.numbers_before[part] = count_numbers(words, count, first_mask, last_mask);
+        const loaded_part loaded = load_part(part, buffer);
+        if (loaded.error == 0)
+            run.numbers_before[part] =
+                count_numbers(loaded.words, loaded.count, loaded.first_mask, loaded.last_mask);
     }
 }
 
@@ -113,13 +117,9 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void*)
     std::uint32_t* const buffer = part_words + std::size_t{index} * run.part_words;
     char* const text_end = memory.text + LIST_TEXT_BYTES;
     for (std::uint32_t part = index; part < run.parts; part += workers) {
-        const std::uint32_t* words = nullptr;
-        std::int32_t first = 0;
-        std::int32_t count = 0;
-        std::uint32_t first_mask = 0;
-        std::uint32_t last_mask = 0;
-        if (const int error = load_part(part, buffer, words, first, count, first_mask, last_mask)) {
-            fail_part(part, error);
+        const loaded_part loaded = load_part(part, buffer);
+        if (loaded.error != 0) {
+            fail_part(part, loaded.error);
             return;
         }
         listing_state state =
@@ -128,6 +128,7 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void*)
         if (part == 0 && run.two)
             out = put_two(state, out);
         bool my_turn = false;
+        const std::int32_t count = loaded.count;
         for (std::int32_t at = 0; at < count; at += static_cast<std::int32_t>(BATCH_WORDS)) {
             if (text_end - out < static_cast<std::ptrdiff_t>(BATCH_TEXT_BYTES)) {
                 if (!my_turn && !wait_for_turn(run.order, part))
@@ -139,9 +140,9 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void*)
             const std::int32_t n = count - at < static_cast<std::int32_t>(BATCH_WORDS)
                                        ? count - at
                                        : static_cast<std::int32_t>(BATCH_WORDS);
-            out = list_batch(state, out, words + at, first + at, n,
-                             at == 0 ? first_mask : 0xFFFFFFFFu,
-                             at + n == count ? last_mask : 0xFFFFFFFFu, memory.numbers);
+            out = list_batch(state, out, loaded.words + at, loaded.first + at, n,
+                             at == 0 ? loaded.first_mask : 0xFFFFFFFFu,
+                             at + n == count ? loaded.last_mask : 0xFFFFFFFFu, memory.numbers);
         }
         if (!my_turn && !wait_for_turn(run.order, part))
             return;

@@ -81,31 +81,24 @@ extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, cons
     return fault("renameat2") ? -1 : __real_renameat2(from_dir, from, to_dir, to, flags);
 }
 
-extern "C" int __wrap_open(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        std::va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
+// open and open64 alike (the second is the first on hosts whose file
+// offsets are 64 bits wide without it): the mode is there to read only with
+// O_CREAT or O_TMPFILE.
+#define ZERKA_WRAP_OPEN(wrapped, real)                                                             \
+    extern "C" int wrapped(const char* path, int flags, ...)                                       \
+    {                                                                                              \
+        mode_t mode = 0;                                                                           \
+        if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
+            std::va_list args;                                                                     \
+            va_start(args, flags);                                                                 \
+            mode = static_cast<mode_t>(va_arg(args, int));                                         \
+            va_end(args);                                                                          \
+        }                                                                                          \
+        if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))                                  \
+            return -1;                                                                             \
+        return real(path, flags, mode);                                                            \
     }
-    if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))
-        return -1;
-    return __real_open(path, flags, mode);
-}
-
-extern "C" int __wrap_open64(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        std::va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))
-        return -1;
-    return __real_open64(path, flags, mode);
-}
+ZERKA_WRAP_OPEN(__wrap_open, __real_open)
+ZERKA_WRAP_OPEN(__wrap_open64, __real_open64)
+#undef ZERKA_WRAP_OPEN
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

@@ -1,8 +1,10 @@
 // Oracles for the tests.
 #include "support/oracles.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace zt {
@@ -82,6 +84,37 @@ bool have_primesieve()
 {
     std::vector<std::uint32_t> primes;
     return primesieve_primes(2, 10, primes) && primes.size() == 4;
+}
+
+bool model_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool model_bound(const std::string& text, std::uint32_t& value)
+{
+    if (text.empty() || !model_digit(text[0]))
+        return false;
+    std::uint64_t v = 0;
+    for (std::size_t k = 0; k < text.size() && model_digit(text[k]); ++k)
+        v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[k] - '0'),
+                                    0xFFFFFFFFull);
+    value = static_cast<std::uint32_t>(v);
+    return v >= 2 && v <= 4100000000ull;
+}
+
+std::int32_t model_cols(const std::string& text)
+{
+    std::size_t k = 0;
+    while (k < text.size() && std::strchr(" \t\n\v\f\r", text[k]) != nullptr && text[k] != '\0')
+        ++k;
+    bool negative = false;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-'))
+        negative = text[k++] == '-';
+    std::uint32_t v = 0;
+    for (; k < text.size() && model_digit(text[k]); ++k)
+        v = v * 10u + static_cast<std::uint32_t>(text[k] - '0');
+    return static_cast<std::int32_t>(negative ? 0u - v : v);
 }
 
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,

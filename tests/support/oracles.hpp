@@ -26,6 +26,14 @@ std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);
 bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes);
 bool have_primesieve();
 
+// The command line's rules for a bound (a digit first, the digits read
+// saturating at 2^32 - 1, then 2 ... 4,100,000,000: whether `text` is one,
+// and its value) and for a column count (white space, one sign, digits
+// modulo 2^32), written out plainly.
+bool model_digit(char c);
+bool model_bound(const std::string& text, std::uint32_t& value);
+std::int32_t model_cols(const std::string& text);
+
 // The listing the rules give for `primes` (already limited to the range):
 // the header, the numbers one per line or in 11-character fields with a
 // break before a number once a row holds `cols`, and the closing line.
