@@ -153,8 +153,7 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path, std::uint32
 {
     const std::uint32_t top = max | 63u;  // the last number of the table
     const std::uint32_t bytes = mod30_bytes_for(top);
-    if (threads > MAX_SIEVE_WORKERS)
-        threads = MAX_SIEVE_WORKERS;
+    threads = threads < 1 ? 1 : threads > MAX_SIEVE_WORKERS ? MAX_SIEVE_WORKERS : threads;
     if (slab_bytes == 0) {
         // Large slabs where each thread gets a few, else halved until it
         // does, down to a segment; one thread sieves the whole as one slab.
