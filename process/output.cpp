@@ -14,7 +14,9 @@
 
 namespace {
 
-char output_buffer[OUTPUT_FLUSH_BYTES + OUTPUT_SPACE_BYTES];
+// Room past the flush size for the text that reaches it.
+constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
+char output_buffer[OUTPUT_FLUSH_BYTES + PRINT_ROOM_BYTES];
 std::uint32_t output_used = 0;
 
 // The error number of the first failed write to standard output.
@@ -114,18 +116,4 @@ void start_line()
         output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;
     if (!ends_line)
         print("\n");
-}
-
-char* output_space()
-{
-    if (output_used > OUTPUT_FLUSH_BYTES)
-        (void)flush_output();
-    return output_buffer + output_used;
-}
-
-void output_commit(const char* end)
-{
-    output_used = static_cast<std::uint32_t>(end - output_buffer);
-    if (output_used >= OUTPUT_FLUSH_BYTES)
-        (void)flush_output();
 }

@@ -18,13 +18,6 @@ void prepare_output_for_bulk();
 // what is printed next starts a line of its own.
 void start_line();
 
-// The most a caller may write at the place output_space gives.
-constexpr std::uint32_t OUTPUT_SPACE_BYTES = 1u << 16;
-
-// A place in the output buffer where up to OUTPUT_SPACE_BYTES may be
-// written; output_commit(end) then appends the bytes up to `end`.
-char* output_space();
-void output_commit(const char* end);
 
 // Writes what the output holds. Returns the error number of the first write
 // to standard output that failed in the run, or 0.
