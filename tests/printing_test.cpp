@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -199,13 +200,23 @@ TEST_F(Printing, AFileOver2GiBIsATableLikeAnyOther)
 TEST_F(Printing, AFileCutWhileItIsListedEndsWithCannotRead)
 {
     // The table is cut once the listing's first 100 KB are out; the parts
-    // read after the cut find nothing, so the listing ends with what the
-    // parts before them hold, and says why on a line of its own.
+    // read after the cut find nothing, so the listing ends after the parts
+    // before them, and says why on a line of its own. (A part read while
+    // the cut happens may find zeros where its numbers were: what is listed
+    // is the whole listing's numbers, in order, some perhaps left out.)
     ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    const auto numbers_of = [](const std::string& text) {
+        std::vector<std::uint64_t> numbers;
+        std::istringstream in(text);
+        for (std::uint64_t n = 0; in >> n;)
+            numbers.push_back(n);
+        return numbers;
+    };
     for (const std::string cols : {"-p", "-p8"}) {
-        const std::string whole = zerka({cols, "2", "10000000", "t.o8"}).out;
         const std::string header = banner() + "prime numbers from 2 to 10000000\n";
+        const std::string whole = zerka({cols, "2", "10000000", "t.o8"}).out;
         ASSERT_EQ(whole.compare(0, header.size(), header), 0) << whole.substr(0, 200);
+        const std::vector<std::uint64_t> all = numbers_of(whole.substr(header.size()));
 
         zt::write_file(path("cut.o8"), zt::read_file(path("t.o8")));
         zt::Options cut;
@@ -215,20 +226,23 @@ TEST_F(Printing, AFileCutWhileItIsListedEndsWithCannotRead)
         EXPECT_EQ(r.status, 2) << cols;
         const std::string fatal = "FATAL: Cannot read 'cut.o8' : Input/output error\n";
         ASSERT_GT(r.out.size(), 100000u + fatal.size()) << cols;
+        ASSERT_EQ(r.out.compare(0, header.size(), header), 0) << cols;
         ASSERT_EQ(r.out.compare(r.out.size() - fatal.size(), fatal.size(), fatal), 0)
             << cols << ": " << r.out.substr(r.out.size() - 200);
-        // What comes before is the whole listing's start, cut after a
-        // number; a row of columns is ended first.
-        std::string listed = r.out.substr(0, r.out.size() - fatal.size());
-        if (cols == "-p8") {
-            ASSERT_EQ(listed.back(), '\n') << "a FATAL line starts a line of its own";
-            listed.pop_back();
+        // A row of columns is ended before the FATAL line.
+        const std::string listed =
+            r.out.substr(header.size(), r.out.size() - header.size() - fatal.size());
+        ASSERT_EQ(listed.back(), '\n') << cols << ": a FATAL line starts a line of its own";
+        const std::vector<std::uint64_t> numbers = numbers_of(listed);
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_LT(numbers.back(), all.back()) << cols << ": cut late";
+        std::size_t at = 0;
+        for (const std::uint64_t n : numbers) {
+            while (at < all.size() && all[at] < n)
+                ++at;
+            ASSERT_TRUE(at < all.size() && all[at] == n)
+                << cols << ": " << n << " is not listed in order from the whole table";
         }
-        EXPECT_LT(listed.size(), whole.size() - 200000) << cols << ": cut late";
-        EXPECT_EQ(whole.compare(0, listed.size(), listed), 0) << cols;
-        const char next = whole[listed.size()];
-        EXPECT_TRUE(cols == "-p" ? listed.back() == '\n' : next == ' ' || next == '\n')
-            << cols << ": the listing ends inside a number";
     }
 }
 
