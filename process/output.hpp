@@ -18,7 +18,6 @@ void prepare_output_for_bulk();
 // what is printed next starts a line of its own.
 void start_line();
 
-
 // Writes what the output holds. Returns the error number of the first write
 // to standard output that failed in the run, or 0.
 int flush_output();
