@@ -2,7 +2,7 @@
 // the rules written out plainly (the tests' models): any bytes as the text
 // after the program name and after "-p".
 #include "cli/command_line.hpp"
-#include "support/oracles.hpp"
+#include "tests/support/oracles.hpp"
 
 #include <cstddef>
 #include <cstdint>

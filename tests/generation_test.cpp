@@ -129,7 +129,7 @@ TEST_F(Generation, AWriteThatFailsMidTableOnSeveralThreadsLeavesACorrectPrefix)
     // limit says why, once, and what is written is the table's start.
     constexpr std::uint32_t max = 60000000;
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    const long limit = static_cast<long>(WRITE_BYTES + WRITE_BYTES / 2);
+    const long limit = static_cast<long>(WRITE_BYTES) * 3 / 2;
     for (const int cpus : {1, 3}) {
         zt::Options options;
         options.cpus = cpus;
