@@ -68,6 +68,15 @@ void close_keeping_errno(int fd)
     errno = reason;
 }
 
+// Removes `name`, a file this run made, and closes `fd`, keeping errno.
+void discard_made_file(const char* name, int fd)
+{
+    const int reason = errno;
+    (void)unlink(name);
+    close(fd);
+    errno = reason;
+}
+
 // An unnamed file in the folder, locked, then given its name: until the
 // link it has no name at all, so a run that ends there leaves nothing.
 made create_unnamed(const char* path, int& fd)
@@ -118,10 +127,7 @@ made create_renamed(const char* path, int& fd)
         return made::locked;
     else
         outcome = errno == EEXIST ? made::exists : made::unsupported;
-    const int reason = errno;
-    (void)unlink(scratch);
-    close(fd);
-    errno = reason;
+    discard_made_file(scratch, fd);
     return outcome;
 }
 
@@ -135,10 +141,7 @@ made create_plain(const char* path, int& fd)
         return errno == EEXIST ? made::exists : made::unsupported;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
         return made::locked;
-    const int reason = errno;
-    (void)unlink(path);  // made here a moment ago
-    close(fd);
-    errno = reason;
+    discard_made_file(path, fd);  // made here a moment ago
     return made::lock_failed;
 }
 

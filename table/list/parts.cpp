@@ -191,14 +191,9 @@ void list_range(const table_source& source, std::int32_t first, std::int32_t las
             before += numbers;
         }
     }
+    // A range that lists 2 starts at word 0, so it has a part.
     if (run.parts > 0)
         (void)run_in_parallel(workers, &list_parts, nullptr);
-    else if (two) {
-        listing_state state = start_listing(cols, 0);
-        char* const end = put_two(state, workers_memory[0].text);
-        write_output(workers_memory[0].text,
-                     static_cast<std::size_t>(end - workers_memory[0].text));
-    }
     if (const int error = run.read_error.load()) {
         errno = error;
         fatal_io("read", source.path);
