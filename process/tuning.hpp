@@ -123,3 +123,27 @@ constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
 // 64 KiB fed `zerka -p 2 1000000000 | cat >/dev/null` best, 0.288 s, where
 // 1 MiB requests took 0.344 s (prototype).
 constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 16;
+
+// ---- Library -------------------------------------------------------------
+
+// Table words of one block of the library's index, which keeps the count of
+// the primes before each block: a count or an n-th prime costs a lookup and
+// at most half a block's popcounts. 128 words (8,192 numbers, 512 bytes) is
+// the least that keeps the index within 1% of the table's bytes (4 bytes a
+// block: 0.78%).
+constexpr std::uint32_t INDEX_BLOCK_WORDS = 128;
+static_assert(INDEX_BLOCK_WORDS >= 100, "the index within 1% of the table");
+
+// Primes between the index's samples of the block that holds a prime's
+// rank, from which an n-th prime's search of the index starts: 2^16, about
+// 160 blocks to search near LIMIT, 12 KiB of samples for the largest table.
+constexpr std::uint32_t INDEX_SAMPLE_PRIMES = 1u << 16;
+
+// Table words that a thread of zerka_open reads and indexes at a time:
+// 256 Ki (1 MiB), large enough that a read's cost vanishes, small enough
+// that the words are counted from the caches they were read into.
+constexpr std::uint32_t OPEN_PART_WORDS = 1u << 18;
+static_assert(OPEN_PART_WORDS % INDEX_BLOCK_WORDS == 0, "a part is whole blocks");
+
+// At most this many threads read a table in zerka_open.
+constexpr std::uint32_t MAX_OPEN_WORKERS = 16;

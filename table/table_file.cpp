@@ -1,4 +1,4 @@
-// Table files: opening under the sharing rule, reading and writing.
+// Table files: creating and writing them under the sharing rule.
 #include "table/table_file.hpp"
 
 #include "process/ending.hpp"
@@ -15,21 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// open(2), with a descriptor that lands on 0, 1 or 2 (the process started
-// with one closed and /dev/null could not stand in) moved above them, so
-// the table can never receive what is printed. -1 and errno on failure.
-int open_above_standard(const char* path, int flags, mode_t mode)
-{
-    const int fd = open(path, flags | O_CLOEXEC, mode);
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int reason = errno;
-    close(fd);
-    errno = reason;
-    return moved;
-}
 
 void lock(int fd, int operation, const char* action, const char* path)
 {
@@ -239,64 +224,4 @@ void close_written_table(int fd, const char* path)
     if (close(fd) != 0)
         fatal_io("write", path);
     (void)sigaction(SIGPIPE, &pipe_signal_before, nullptr);
-}
-
-int open_table_for_reading(const char* path)
-{
-    const int fd = open_above_standard(path, O_RDONLY, 0);
-    if (fd < 0)
-        fatal_io("open (for reading)", path);
-    lock(fd, LOCK_SH, "open (for reading)", path);
-    return fd;
-}
-
-std::int64_t trusted_size(int fd)
-{
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-        return -1;
-    return st.st_size;
-}
-
-int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
-                             std::uint32_t& got)
-{
-    auto* at = reinterpret_cast<unsigned char*>(words);
-    got = 0;
-    int error = 0;
-    while (got < size) {
-        const ssize_t done = pread(fd, at + got, size - got, static_cast<off_t>(offset) + got);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0) {
-            error = errno;
-            break;
-        }
-        if (done == 0)
-            break;
-        got += static_cast<std::uint32_t>(done);
-    }
-    words_from_file_order(words, got / 4);
-    return error;
-}
-
-std::uint32_t read_table_part(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
-                              std::uint32_t size)
-{
-    std::uint32_t got = 0;
-    const int error = read_table_part_or_error(fd, words, offset, size, got);
-    if (error != 0) {
-        errno = error;
-        fatal_io("read", path);
-    }
-    return got;
-}
-
-std::int32_t read_table_once(int fd, const char* path, std::uint32_t* words, std::int32_t request)
-{
-    const ssize_t count = read(fd, words, static_cast<std::size_t>(request));
-    if (count < 0)
-        fatal_io("read", path);
-    words_from_file_order(words, static_cast<std::size_t>(count) / 4);
-    return static_cast<std::int32_t>(count);
 }

@@ -5,10 +5,12 @@
 // has no sharing flag on open, so the rule is an advisory flock taken
 // without waiting; a lock that cannot be had counts as a failed open. A
 // table file never takes descriptor 0, 1 or 2, so nothing printed can reach
-// it. Every failure ends the process through fatal_io.
+// it. A writer's failure ends the process through fatal_io; the readers
+// return theirs.
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 
 // Opens `path` write-only under an exclusive lock, never truncating it. A
 // missing file is created with permission 0600 (less the umask) and appears
@@ -36,9 +38,22 @@ int write_table_words(int fd, std::uint32_t* words, std::uint32_t count);
 // through fatal_io("write"). SIGPIPE is then as it was before the open.
 void close_written_table(int fd, const char* path);
 
-// Opens an existing `path` read-only under a shared lock. Ends the process
-// through fatal_io("open (for reading)") on failure.
-int open_table_for_reading(const char* path);
+// ---- Reading (table_read.cpp) ---------------------------------------------
+//
+// The readers return what failed as an error number (0: nothing), so that
+// each face turns it into its own report: the range printer into fatal_io
+// and its statuses, the library into its return codes. They neither print
+// nor end the process, and they keep no state of their own.
+
+// open(2) with O_CLOEXEC, a descriptor that lands on 0, 1 or 2 (the process
+// started with one closed) moved above them, so that a table file can never
+// receive what is printed. -1 and errno on failure.
+int open_above_standard(const char* path, int flags, mode_t mode);
+
+// Opens an existing `path` read-only under a shared lock, into `fd`.
+// Returns 0, or the error number of the failed open or lock (EWOULDBLOCK:
+// a zerka run is writing the table), with nothing left open.
+int open_table_for_reading(const char* path, int& fd);
 
 // The size of the open table file when it can be trusted as its extent:
 // that of a regular file that says it holds something. -1 otherwise (pipes,
@@ -47,17 +62,23 @@ std::int64_t trusted_size(int fd);
 
 // Reads bytes [offset, offset + size) of the file into `words`, going on
 // after a short read, until done or the end of the file, and turns the whole
-// words read into host order. Returns the bytes read. Ends the process
-// through fatal_io("read") when a read fails.
-std::uint32_t read_table_part(int fd, const char* path, std::uint32_t* words, std::uint32_t offset,
-                              std::uint32_t size);
-
-// As read_table_part, but a failed read is returned, as its error number
-// (0: none), for the caller to report; `got` is the bytes read.
+// words read into host order; `got` is the bytes read. Returns 0, or the
+// error number of the read that failed.
 int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
                              std::uint32_t& got);
 
 // Issues one read of up to `request` bytes from where the file stands and
-// turns the whole words read into host order. Returns the read's count.
-// Ends the process through fatal_io("read") when the read fails.
-std::int32_t read_table_once(int fd, const char* path, std::uint32_t* words, std::int32_t request);
+// turns the whole words read into host order; `count` is the read's count.
+// Returns 0, or the error number of the failed read.
+int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count);
+
+// What the first bytes of a table file say of it, checked in the order every
+// reader checks them: a file that holds `extent` bytes of the `request`, word
+// 0 being `word0` (looked at only when extent >= 4).
+enum class table_head {
+    complete,     // the file holds the whole request
+    cut_back,     // it ends early, after at least one whole word
+    too_short,    // it holds no whole word
+    not_a_table,  // word 0 is not the signature
+};
+table_head check_table_head(std::int64_t extent, std::int64_t request, std::uint32_t word0);

@@ -25,6 +25,86 @@ namespace {
 // Word 0 of a regular file, or the first read of any other.
 alignas(64) std::uint32_t window[WINDOW_WORDS];
 
+// Ends the run with the report of a failed `action` on `path`, whose error
+// number the table layer returned.
+[[noreturn]] void fail(const char* action, const char* path, int error)
+{
+    errno = error;
+    fatal_io(action, path);
+}
+
+// The table file as the checks and the listing find it.
+struct loaded_source {
+    table_source source;
+    std::int32_t extent_bytes;  // what the table holds of the request
+    std::uint32_t word0;
+};
+
+// Opens `path` and brings in what the checks need of its first `request`
+// bytes: word 0 of a regular file, whose extent is its size; of anything
+// else one read into the window, and when that fills the window and the
+// range needs more, memory for the whole prefix and one read more, those
+// reads' counts being its extent. Ends the run when the open or a read fails.
+loaded_source load_source(const char* path, std::int32_t request)
+{
+    loaded_source loaded{};
+    loaded.source.path = path;
+    int& fd = loaded.source.fd;
+    const int open_error = open_table_for_reading(path, fd);
+    if (open_error != 0)
+        fail("open (for reading)", path, open_error);
+    const std::int64_t size = trusted_size(fd);
+    if (size < 0) {
+        constexpr auto window_bytes = static_cast<std::int32_t>(sizeof window);
+        int error = read_table_once(fd, window, request < window_bytes ? request : window_bytes,
+                                    loaded.extent_bytes);
+        if (error != 0)
+            fail("read", path, error);
+        loaded.source.words = window;
+        if (loaded.extent_bytes == window_bytes && request > window_bytes) {
+            auto* words = static_cast<std::uint32_t*>(
+                reserve_memory(static_cast<std::size_t>(request), path));
+            std::memcpy(words, window, sizeof window);
+            std::int32_t more = 0;
+            error = read_table_once(fd, words + WINDOW_WORDS, request - window_bytes, more);
+            if (error != 0)
+                fail("read", path, error);
+            loaded.extent_bytes += more;
+            loaded.source.words = words;
+        }
+        loaded.word0 = loaded.source.words[0];
+        return loaded;
+    }
+    loaded.extent_bytes = size < request ? static_cast<std::int32_t>(size) : request;
+    const std::uint32_t head =
+        loaded.extent_bytes < 4 ? static_cast<std::uint32_t>(loaded.extent_bytes) : 4u;
+    std::uint32_t got = 0;
+    const int error = read_table_part_or_error(fd, window, 0, head, got);
+    if (error != 0)
+        fail("read", path, error);
+    if (got < head)  // cut since its size was taken
+        loaded.extent_bytes = static_cast<std::int32_t>(got);
+    loaded.word0 = window[0];
+    return loaded;
+}
+
+// The masks of the range's first word and of its last, `last_word`: bits
+// below min (2k + 1 < min - 64i) and above upper are left out.
+struct range_masks {
+    std::uint32_t first_mask;
+    std::uint32_t last_mask;
+};
+range_masks masks_of(std::uint32_t min, std::uint32_t upper, std::int32_t last_word)
+{
+    const std::uint32_t first_start = number_at(word_of(min), 0) - 1;  // 64 * word_of(min)
+    const std::uint32_t last_start = number_at(last_word, 0) - 1;
+    range_masks masks{};
+    masks.first_mask = 0xFFFFFFFFu << ((min - first_start) >> 1);
+    masks.last_mask =
+        upper - last_start >= 63 ? 0xFFFFFFFFu : bit_mask[(upper - last_start + 1) >> 1] - 1u;
+    return masks;
+}
+
 }  // namespace
 
 void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, std::int32_t cols)
@@ -33,59 +113,29 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     std::uint32_t upper = max;
     const std::int32_t request = 4 * last_word + 4;
 
-    const int fd = open_table_for_reading(path);
-    const std::int64_t size = trusted_size(fd);
-    const std::uint32_t* one_read_words = nullptr;  // all words, when read at once
-    std::int32_t extent_bytes = 0;                  // what the table holds of the request
-    if (size < 0) {
-        // One read into the window; only a read that fills it while more
-        // is needed earns the memory for the rest, and one read more.
-        constexpr auto window_bytes = static_cast<std::int32_t>(sizeof window);
-        extent_bytes =
-            read_table_once(fd, path, window, request < window_bytes ? request : window_bytes);
-        one_read_words = window;
-        if (extent_bytes == window_bytes && request > window_bytes) {
-            auto* words = static_cast<std::uint32_t*>(
-                reserve_memory(static_cast<std::size_t>(request), path));
-            std::memcpy(words, window, sizeof window);
-            extent_bytes += read_table_once(fd, path, words + WINDOW_WORDS, request - window_bytes);
-            one_read_words = words;
-        }
-    } else {
-        extent_bytes = size < request ? static_cast<std::int32_t>(size) : request;
-        const std::uint32_t head = extent_bytes < 4 ? static_cast<std::uint32_t>(extent_bytes) : 4u;
-        const std::uint32_t got = read_table_part(fd, path, window, 0, head);
-        if (got < head)  // cut since its size was taken
-            extent_bytes = static_cast<std::int32_t>(got);
-    }
-    const std::uint32_t word0 = one_read_words != nullptr ? one_read_words[0] : window[0];
-    if (extent_bytes >= 4 && word0 != TABLE_SIGNATURE) {
+    const loaded_source loaded = load_source(path, request);
+    switch (check_table_head(loaded.extent_bytes, request, loaded.word0)) {
+    case table_head::not_a_table:
         print("FATAL: '%s' is not a prime table.\n", path);
         end_process(STATUS_NOT_TABLE);
-    }
-    if (extent_bytes < request) {
-        const std::int32_t words = extent_bytes / 4;
-        if (words == 0) {
-            print("FATAL: '%s' is too short.\n", path);
-            end_process(STATUS_TOO_SHORT);
-        }
-        last_word = words - 1;
+    case table_head::too_short:
+        print("FATAL: '%s' is too short.\n", path);
+        end_process(STATUS_TOO_SHORT);
+    case table_head::cut_back:
+        last_word = loaded.extent_bytes / 4 - 1;
         upper = number_at(last_word, 31) + 1;
         print("'%s' contains only the primes until %u\n", path, upper);
         if (min > upper)
             return;
+        break;
+    case table_head::complete:
+        break;
     }
 
     prepare_output_for_bulk();
     print("prime numbers from %u to %u\n", min, upper);
-    const std::int32_t first = word_of(min);
-    const std::uint32_t first_start = number_at(first, 0) - 1;  // 64 * first
-    const std::uint32_t last_start = number_at(last_word, 0) - 1;
-    // Bits below min (2k + 1 < min - 64i) and above upper are left out.
-    const std::uint32_t first_mask = 0xFFFFFFFFu << ((min - first_start) >> 1);
-    const std::uint32_t last_mask =
-        upper - last_start >= 63 ? 0xFFFFFFFFu : bit_mask[(upper - last_start + 1) >> 1] - 1u;
-    list_range(table_source{fd, path, one_read_words}, first, last_word, first_mask, last_mask,
-               cols, min <= 2);
+    const range_masks masks = masks_of(min, upper, last_word);
+    list_range(loaded.source, word_of(min), last_word, masks.first_mask, masks.last_mask, cols,
+               min <= 2);
     print("%send\n", cols != 0 ? "\n" : "");
 }

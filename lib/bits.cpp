@@ -1,0 +1,28 @@
+// The library's loops compiled for the baseline of the target, and the
+// choice of the version that runs.
+#include "lib/bits.hpp"
+
+std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count)
+{
+    return count_bits_inline(words, count);
+}
+
+void count_blocks_portable(const std::uint32_t* words, std::uint32_t count,
+                           std::uint32_t block_words, std::uint32_t* counts)
+{
+    count_blocks_inline(words, count, block_words, counts);
+}
+
+#if defined(ZERKA_X86_64_VERSIONS)
+namespace {
+const bool use_popcnt = cpu_has_popcnt_bmi();
+}
+std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) =
+    use_popcnt ? &count_bits_popcnt : &count_bits_portable;
+void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t*) =
+    use_popcnt ? &count_blocks_popcnt : &count_blocks_portable;
+#else
+std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
+void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t*) =
+    &count_blocks_portable;
+#endif

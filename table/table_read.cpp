@@ -1,0 +1,88 @@
+// Table files: opening them for reading under the sharing rule, reading
+// their words and checking their head. Everything here returns its failure,
+// so the library links it without the tool's ways of ending a run.
+#include "table/layout.hpp"
+#include "table/table_file.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int open_above_standard(const char* path, int flags, mode_t mode)
+{
+    const int fd = open(path, flags | O_CLOEXEC, mode);
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return moved;
+}
+
+int open_table_for_reading(const char* path, int& fd)
+{
+    fd = open_above_standard(path, O_RDONLY, 0);
+    if (fd < 0)
+        return errno;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int reason = errno;
+        close(fd);
+        fd = -1;
+        return reason;
+    }
+    return 0;
+}
+
+std::int64_t trusted_size(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return -1;
+    return st.st_size;
+}
+
+int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
+                             std::uint32_t& got)
+{
+    auto* at = reinterpret_cast<unsigned char*>(words);
+    got = 0;
+    int error = 0;
+    while (got < size) {
+        const ssize_t done = pread(fd, at + got, size - got, static_cast<off_t>(offset) + got);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0) {
+            error = errno;
+            break;
+        }
+        if (done == 0)
+            break;
+        got += static_cast<std::uint32_t>(done);
+    }
+    words_from_file_order(words, got / 4);
+    return error;
+}
+
+int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count)
+{
+    const ssize_t done = read(fd, words, static_cast<std::size_t>(request));
+    count = done < 0 ? 0 : static_cast<std::int32_t>(done);
+    if (done < 0)
+        return errno;
+    words_from_file_order(words, static_cast<std::size_t>(done) / 4);
+    return 0;
+}
+
+table_head check_table_head(std::int64_t extent, std::int64_t request, std::uint32_t word0)
+{
+    // The signature first: a file of four bytes or more with the wrong word
+    // 0 is no table, however short it is.
+    if (extent >= 4 && word0 != TABLE_SIGNATURE)
+        return table_head::not_a_table;
+    if (extent >= request)
+        return table_head::complete;
+    return extent / 4 == 0 ? table_head::too_short : table_head::cut_back;
+}

@@ -1,0 +1,30 @@
+// Asks a prime table each question through libzerka's C++ interface.
+#include <cstdint>
+#include <iostream>
+#include <system_error>
+#include <zerka.hpp>
+
+int main(int argc, char** argv)
+{
+    try {
+        const zerka::table t(argc > 1 ? argv[1] : "primtab.o8");
+        std::cout << "covers " << t.covers() << "; 97 prime " << t.is_prime(97) << "; pi(1000) "
+                  << t.count(2, 1000) << "; p(100) " << t.nth_prime(100) << "; next(1000) "
+                  << t.next_prime(1000) << "; prev(1000) " << t.prev_prime(1000) << ";";
+        int shown = 0;
+        for (std::uint32_t p : t.primes(90, 110))
+            if (shown++ < 4)
+                std::cout << ' ' << p;
+        std::cout << '\n';
+        try {
+            (void)t.count(2, t.covers() + 1);
+        } catch (const std::system_error& e) {
+            if (e.code() != std::errc::result_out_of_range)
+                return 1;
+        }
+    } catch (const std::system_error& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
