@@ -13,6 +13,17 @@ void count_blocks_portable(const std::uint32_t* words, std::uint32_t count,
     count_blocks_inline(words, count, block_words, counts);
 }
 
+std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
+                          std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
+                          std::size_t given, std::size_t capacity, std::uint32_t& resume)
+{
+    return walk_inline(words, w, last, bits, last_mask, out, given, capacity, resume);
+}
+
+using walker = std::size_t (*)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                               std::uint32_t, std::uint32_t*, std::size_t, std::size_t,
+                               std::uint32_t&);
+
 #if defined(ZERKA_X86_64_VERSIONS)
 namespace {
 const bool use_popcnt = cpu_has_popcnt_bmi();
@@ -21,8 +32,10 @@ std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) =
     use_popcnt ? &count_bits_popcnt : &count_bits_portable;
 void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t*) =
     use_popcnt ? &count_blocks_popcnt : &count_blocks_portable;
+const walker walk = use_popcnt ? &walk_popcnt : &walk_portable;
 #else
 std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
 void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t*) =
     &count_blocks_portable;
+const walker walk = &walk_portable;
 #endif

@@ -1,10 +1,12 @@
-// The library's loops over table words: counting set bits, and finding the
-// n-th set bit, in a portable version and on x86-64 one with POPCNT, chosen
-// once when the library is loaded.
+// The library's loops over table words: counting set bits, finding the n-th
+// set bit, and walking the numbers of the set bits into a buffer; in a
+// portable version and on x86-64 one with POPCNT, chosen once when the
+// library is loaded.
 #pragma once
 
 #include "table/cpu.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -39,10 +41,72 @@ ZERKA_BITS_INLINE void count_blocks_inline(const std::uint32_t* words, std::uint
         counts[b] = count_bits_inline(words + at, count - at < block_words ? count - at : block_words);
 }
 
+// Numbers a walk writes from two words without a test, as many as a pair of
+// words near LIMIT mostly holds (128 numbers, about 6 primes): the loop's
+// exit is then predicted, where a test a number mispredicts once a word.
+// The places past a pair's numbers are written and then overwritten.
+constexpr std::uint32_t WALK_STEPS = 8;
+
+// The number of trailing zeros of `bits`, or 63 for 0: defined for every
+// value, so the steps past the last set bit need no test.
+ZERKA_BITS_INLINE std::uint32_t trailing_zeros(std::uint64_t bits)
+{
+    return static_cast<std::uint32_t>(__builtin_ctzll(bits | 1ull << 63));
+}
+
+// Writes to out[given ...] the numbers of the set bits of table words w ...
+// last in ascending order, word w's bits being `bits` (masked already) and
+// the last word's masked with `last_mask`, until `capacity` is reached.
+// Returns the count in out; `resume` is where a walk goes on, or 0 when
+// the words are done.
+ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint32_t w,
+                                          std::uint32_t last, std::uint32_t bits,
+                                          std::uint32_t last_mask, std::uint32_t* out,
+                                          std::size_t given, std::size_t capacity,
+                                          std::uint32_t& resume)
+{
+    resume = 0;
+    for (;;) {
+        const std::uint32_t base = 64 * w + 1;
+        if (capacity - given >= 64 + WALK_STEPS) {
+            // Words w and w + 1 at once: bit k of the pair stands for base + 2k.
+            std::uint64_t pair = bits;
+            if (w < last)
+                pair |= std::uint64_t{w + 1 == last ? words[w + 1] & last_mask : words[w + 1]}
+                        << 32;
+            std::uint32_t* at = out + given;
+            given += static_cast<std::size_t>(__builtin_popcountll(pair));
+            for (std::uint32_t step = 0; step < WALK_STEPS; ++step, pair &= pair - 1)
+                at[step] = base + 2 * trailing_zeros(pair);
+            for (at += WALK_STEPS; pair != 0; pair &= pair - 1)
+                *at++ = base + 2 * trailing_zeros(pair);
+            w += 2;
+        } else {
+            for (; bits != 0; bits &= bits - 1) {
+                if (given == capacity) {
+                    resume = out[given - 1] + 1;
+                    return given;
+                }
+                out[given++] = base + 2 * trailing_zeros(bits);
+            }
+            w += 1;
+        }
+        if (w > last)
+            return given;
+        bits = w == last ? words[w] & last_mask : words[w];
+    }
+}
+
 std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count);
 void count_blocks_portable(const std::uint32_t* words, std::uint32_t count,
                            std::uint32_t block_words, std::uint32_t* counts);
+std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
+                          std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
+                          std::size_t given, std::size_t capacity, std::uint32_t& resume);
 #if defined(ZERKA_X86_64_VERSIONS)
+std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
+                        std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
+                        std::size_t given, std::size_t capacity, std::uint32_t& resume);
 std::uint32_t count_bits_popcnt(const std::uint32_t* words, std::uint32_t count);
 void count_blocks_popcnt(const std::uint32_t* words, std::uint32_t count,
                          std::uint32_t block_words, std::uint32_t* counts);
@@ -52,6 +116,9 @@ void count_blocks_popcnt(const std::uint32_t* words, std::uint32_t count,
 extern std::uint32_t (*const count_bits)(const std::uint32_t* words, std::uint32_t count);
 extern void (*const count_blocks)(const std::uint32_t* words, std::uint32_t count,
                                   std::uint32_t block_words, std::uint32_t* counts);
+extern std::size_t (*const walk)(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
+                                 std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
+                                 std::size_t given, std::size_t capacity, std::uint32_t& resume);
 
 // The bit number of the rank-th set bit (1 = the lowest) of `bits`, which
 // has at least `rank` set bits.

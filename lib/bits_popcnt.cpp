@@ -19,4 +19,12 @@ __attribute__((target("popcnt"))) void count_blocks_popcnt(const std::uint32_t* 
     count_blocks_inline(words, count, block_words, counts);
 }
 
+__attribute__((target("popcnt"))) std::size_t
+walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32_t last, std::uint32_t bits,
+            std::uint32_t last_mask, std::uint32_t* out, std::size_t given, std::size_t capacity,
+            std::uint32_t& resume)
+{
+    return walk_inline(words, w, last, bits, last_mask, out, given, capacity, resume);
+}
+
 #endif

@@ -226,6 +226,10 @@ int open_unsized(int fd, zerka_table*& table)
     constexpr auto window_bytes = static_cast<std::int32_t>(4 * WINDOW_WORDS);
     std::int32_t extent = 0;
     int error = read_table_once(fd, read_words, window_bytes, extent);
+    // A first read that is no table's start needs no second (of /dev/zero,
+    // say, a quarter of a gigabyte).
+    if (error == 0 && extent >= 4 && read_words[0] != TABLE_SIGNATURE)
+        error = ZERKA_NOT_A_TABLE;
     if (error == 0 && extent == window_bytes) {
         std::int32_t more = 0;
         error = read_table_once(fd, read_words + WINDOW_WORDS,

@@ -233,32 +233,20 @@ extern "C" int zerka_primes(const zerka_table* table, std::uint32_t* from, std::
     }
     if (min < 3)
         min = 3;
+    if (min > max) {
+        *from = max + 1;  // max <= covers < 2^32 - 1
+        *got = given;
+        return 0;
+    }
     const std::uint32_t last = max >> 6;
     const std::uint32_t last_mask = bits_up_to(max & 63);
-    std::uint32_t w = min >> 6;
-    std::uint32_t bits = min <= max ? t.words[w] & (0xFFFFFFFFu << ((min & 63) >> 1)) : 0;
-    if (min > max)
-        w = last + 1;
-    for (; w <= last; bits = ++w <= last ? t.words[w] : 0) {
-        if (w == last)
-            bits &= last_mask;
-        const std::uint32_t base = 64 * w + 1;
-        if (capacity - given >= 32) {
-            // Room for a whole word: no test a prime.
-            for (; bits != 0; bits &= bits - 1)
-                out[given++] = base + 2 * static_cast<std::uint32_t>(__builtin_ctz(bits));
-            continue;
-        }
-        for (; bits != 0; bits &= bits - 1) {
-            if (given == capacity) {
-                *from = out[given - 1] + 1;
-                *got = given;
-                return 0;
-            }
-            out[given++] = base + 2 * static_cast<std::uint32_t>(__builtin_ctz(bits));
-        }
-    }
-    *from = max + 1;  // max <= covers < 2^32 - 1
+    const std::uint32_t w = min >> 6;
+    std::uint32_t bits = t.words[w] & (0xFFFFFFFFu << ((min & 63) >> 1));
+    if (w == last)
+        bits &= last_mask;
+    std::uint32_t resume = 0;
+    given = walk(t.words, w, last, bits, last_mask, out, given, capacity, resume);
+    *from = resume != 0 ? resume : max + 1;
     *got = given;
     return 0;
 }
