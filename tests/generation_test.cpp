@@ -445,7 +445,8 @@ TEST_F(Generation, AFailedWriteLeavesNoDiskSpacePastTheFilesEnd)
             EXPECT_EQ(st.st_size, c.size_limit) << c.message;
         }
         const auto block = static_cast<std::uint64_t>(st.st_blksize);
-        const std::uint64_t rounded = (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
+        const std::uint64_t rounded =
+            (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
         EXPECT_LE(512 * static_cast<std::uint64_t>(st.st_blocks), rounded)
             << c.message << (c.existing != nullptr ? " over a shorter file" : "") << ": "
             << st.st_size << " bytes hold " << 512 * st.st_blocks;

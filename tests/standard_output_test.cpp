@@ -76,12 +76,9 @@ TEST_F(StandardOutput, AFailedCloseIsAFailedWrite)
     const struct {
         std::vector<std::string> args;
         int status;
-    } cases[] = {{{"-p", "2", "1000", "t.o8"}, 2},
-                 {{"-p8", "100", "200", "t.o8"}, 2},
-                 {{"1000", "new.o8"}, 2},
-                 {{}, 1},
-                 {{"-p", "2", "9", "missing"}, 2},
-                 {{"-p", "2", "9", "/dev/null"}, 3}};
+    } cases[] = {{{"-p", "2", "1000", "t.o8"}, 2}, {{"-p8", "100", "200", "t.o8"}, 2},
+                 {{"1000", "new.o8"}, 2},          {{}, 1},
+                 {{"-p", "2", "9", "missing"}, 2}, {{"-p", "2", "9", "/dev/null"}, 3}};
     for (const auto& c : cases) {
         const zt::Outcome expected = zerka(c.args);
         const zt::Outcome r = zerka(c.args, options);

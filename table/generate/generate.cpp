@@ -15,7 +15,6 @@
 #include "table/layout.hpp"
 #include "table/table_file.hpp"
 
-
 namespace {
 
 // Table words made and written per request: whole groups of the expansion.

@@ -44,7 +44,7 @@ struct Options {
     std::function<void()> on_left;
     bool sigpipe_ignored = false;  // the run starts with SIGPIPE ignored, as a parent may ask
     int deadline_seconds = 0;      // the run is killed (SIGKILL) after this long; 0: never
-    int cpus = 0;              // the run may use only this many of the CPUs; 0: all
+    int cpus = 0;                  // the run may use only this many of the CPUs; 0: all
 };
 
 // The status of a run whose /dev could not be emptied (not root, say).

@@ -38,9 +38,9 @@ int injected(const char* call)
     const struct {
         const char* name;
         int error;  // -1: SIGKILL, -2: SIGTERM
-    } actions[] = {{"kill", -1},      {"term", -2},          {"ENOLCK", ENOLCK},
-                   {"EINVAL", EINVAL}, {"EPERM", EPERM},     {"ENOSYS", ENOSYS},
-                   {"EISDIR", EISDIR}, {"EIO", EIO},         {"EOPNOTSUPP", EOPNOTSUPP}};
+    } actions[] = {{"kill", -1},       {"term", -2},     {"ENOLCK", ENOLCK},
+                   {"EINVAL", EINVAL}, {"EPERM", EPERM}, {"ENOSYS", ENOSYS},
+                   {"EISDIR", EISDIR}, {"EIO", EIO},     {"EOPNOTSUPP", EOPNOTSUPP}};
     const std::size_t length = std::strlen(call);
     int error = 0;
     for (const char* entry = script; entry != nullptr;) {
