@@ -131,7 +131,8 @@ made create_renamed(const char* path, int& fd)
         return made::unsupported;
     // From just before the scratch file is made until it has the table's
     // name or is gone, a signal that ends the run waits: it would leave the
-    // scratch name behind.
+    // scratch name behind. Neither call changes errno, the reason of a
+    // failure for the caller.
     hold_ending_signals();
     const made outcome = make_and_rename(path, folder, fd);
     release_ending_signals();
