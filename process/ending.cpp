@@ -52,8 +52,8 @@ void hold_ending_signals()
     sigset_t ending;
     sigfillset(&ending);
     const int own[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
-    for (const int signal : own)
-        sigdelset(&ending, signal);
+    for (const int fault_signal : own)
+        sigdelset(&ending, fault_signal);
     (void)pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold);
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -53,7 +54,7 @@ TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
     // have.
     const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN};
-    for (const int signal : ending) {
+    for (const int sent : ending) {
         int alive[2];
         ASSERT_EQ(pipe(alive), 0);
         const pid_t child = fork();
@@ -62,9 +63,9 @@ TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
             close(alive[0]);
             const rlimit no_core{0, 0};
             (void)setrlimit(RLIMIT_CORE, &no_core);
-            (void)std::signal(signal, SIG_DFL);
+            (void)std::signal(sent, SIG_DFL);
             hold_ending_signals();
-            (void)raise(signal);
+            (void)raise(sent);
             (void)!write(alive[1], "held", 4);
             release_ending_signals();
             _exit(0);
@@ -75,9 +76,9 @@ TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
         close(alive[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_EQ(got, 4) << strsignal(signal) << " was not held";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
-            << strsignal(signal) << " did not end the process once released";
+        EXPECT_EQ(got, 4) << strsignal(sent) << " was not held";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent)
+            << strsignal(sent) << " did not end the process once released";
     }
 }
 
