@@ -88,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        const std::uint32_t word = fill == 0 ? 0 : fill == 1 ? 0xFFFFFFFFu
-                                                : fill == 2  ? state
-                                                             : state & (state >> 7) & (state >> 14);
+        const std::uint32_t word = fill == 0   ? 0
+                                   : fill == 1 ? 0xFFFFFFFFu
+                                   : fill == 2 ? state
+                                               : state & (state >> 7) & (state >> 14);
         for (int b = 0; b < 4; ++b)
             file.push_back(static_cast<char>(word >> (8 * b)));
     }

@@ -41,8 +41,8 @@ bool expect_as_primesieve(const zerka::table& table, std::uint32_t top, int ques
         EXPECT_EQ(table.nth_prime(n), primesieve_nth_prime(static_cast<std::int64_t>(n), 0)) << n;
         const std::uint32_t c = a + std::min(top - a, width(random) % 100000);
         std::size_t size = 0;
-        auto* peer = static_cast<std::uint32_t*>(
-            primesieve_generate_primes(a, c, &size, UINT32_PRIMES));
+        auto* peer =
+            static_cast<std::uint32_t*>(primesieve_generate_primes(a, c, &size, UINT32_PRIMES));
         std::vector<std::uint32_t> ours;
         for (const std::uint32_t p : table.primes(a, c))
             ours.push_back(p);
