@@ -80,9 +80,10 @@ std::int64_t trusted_size(int fd);
 int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
                              std::uint32_t& got);
 
-// Issues one read of up to `request` bytes from where the file stands and
-// turns the whole words read into host order; `count` is the read's count.
-// Returns 0, or the error number of the failed read.
+// Issues one read of up to `request` bytes from where the file stands
+// (again when a signal interrupted it before any byte came) and turns the
+// whole words read into host order; `count` is the read's count. Returns 0,
+// or the error number of the failed read.
 int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count);
 
 // What the first bytes of a table file say of it, checked in the order every

@@ -74,7 +74,9 @@ int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset,
 
 int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count)
 {
-    const ssize_t done = read(fd, words, static_cast<std::size_t>(request));
+    ssize_t done = read(fd, words, static_cast<std::size_t>(request));
+    while (done < 0 && errno == EINTR)  // a signal's handler ran before anything was read
+        done = read(fd, words, static_cast<std::size_t>(request));
     count = done < 0 ? 0 : static_cast<std::int32_t>(done);
     if (done < 0)
         return errno;
