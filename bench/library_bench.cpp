@@ -21,6 +21,7 @@
 namespace {
 
 constexpr std::uint32_t LIMIT = 4100000000u;
+constexpr std::uint64_t TABLE_BYTES = 4 * (std::uint64_t{LIMIT} / 64 + 1);
 
 double seconds_of(const std::function<void()>& work)
 {
@@ -55,7 +56,7 @@ volatile std::uint64_t sink;
 void check(int error, const char* what)
 {
     if (error != 0) {
-        std::fprintf(stderr, "%s: %s\n", what, zerka_strerror(error));
+        (void)std::fprintf(stderr, "%s: %s\n", what, zerka_strerror(error));
         std::exit(1);
     }
 }
@@ -68,7 +69,7 @@ long resident_bytes()
     if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
         resident = 0;
     if (statm != nullptr)
-        std::fclose(statm);
+        (void)std::fclose(statm);
     return resident * 4096;
 }
 
@@ -77,7 +78,7 @@ long resident_bytes()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: library_bench LIMIT-TABLE [ROUNDS]\n");
+        (void)std::fprintf(stderr, "usage: library_bench LIMIT-TABLE [ROUNDS]\n");
         return 2;
     }
     const char* path = argv[1];
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
     check(zerka_open(path, &table), path);
     const long resident_open = resident_bytes() - resident_before;
     if (zerka_covers(table) < LIMIT) {
-        std::fprintf(stderr, "%s: not the table for %u\n", path, LIMIT);
+        (void)std::fprintf(stderr, "%s: not the table for %u\n", path, LIMIT);
         return 1;
     }
     std::printf("| figure | zerka | primesieve | ratio | goal |\n|---|---|---|---|---|\n");
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
     for (auto& n : numbers)
         n = any(random);
     std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(rounds));
     for (int round = 0; round < rounds; ++round)
         times.push_back(seconds_of([&] {
             std::uint64_t primes = 0;
@@ -224,12 +226,14 @@ int main(int argc, char** argv)
         z, p);
     if (zerka_sum != peer_sum)
         return 1;
-    std::printf("| every prime up to LIMIT summed, 1 thread | %.3f s | %.3f s | %.3f | <= 0.5 |\n", z,
-                p, z / p);
+    std::printf("| every prime up to LIMIT summed, 1 thread | %.3f s | %.3f s | %.3f | <= 0.5 |\n",
+                z, p, z / p);
 
     // 6. Memory of the open table.
-    std::printf("| memory of the open LIMIT table | %.1f MB | | %.4f x the table's bytes | <= 1.01 |\n",
-                resident_open / 1e6, resident_open / (4.0 * (LIMIT / 64 + 1)));
+    std::printf(
+        "| memory of the open LIMIT table | %.1f MB | | %.4f x the table's bytes | <= 1.01 |\n",
+        static_cast<double>(resident_open) / 1e6,
+        static_cast<double>(resident_open) / static_cast<double>(TABLE_BYTES));
     zerka_close(table);
     return 0;
 }

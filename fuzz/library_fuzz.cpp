@@ -60,7 +60,7 @@ plain_model model_of(const std::string& file)
         const std::uint32_t word = little_endian(bytes + 4 * i);
         for (std::uint32_t k = 0; k < 32; ++k)
             if ((word >> k) & 1)
-                model.primes.push_back(static_cast<std::uint32_t>(64 * i + 2 * k + 1));
+                model.primes.push_back(static_cast<std::uint32_t>(64 * i + std::size_t{2} * k + 1));
     }
     return model;
 }
@@ -88,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        const std::uint32_t word = fill == 0 ? 0 : fill == 1 ? 0xFFFFFFFFu
-                                                : fill == 2  ? state
-                                                             : state & (state >> 7) & (state >> 14);
+        const std::uint32_t word = fill == 0   ? 0
+                                   : fill == 1 ? 0xFFFFFFFFu
+                                   : fill == 2 ? state
+                                               : state & (state >> 7) & (state >> 14);
         for (int b = 0; b < 4; ++b)
             file.push_back(static_cast<char>(word >> (8 * b)));
     }
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     char name[64];
-    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
     zerka_table* table = nullptr;
     const int error = zerka_open(name, &table);
     close(fd);

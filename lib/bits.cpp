@@ -28,14 +28,16 @@ using walker = std::size_t (*)(const std::uint32_t*, std::uint32_t, std::uint32_
 namespace {
 const bool use_popcnt = cpu_has_popcnt_bmi();
 }
-std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) =
-    use_popcnt ? &count_bits_popcnt : &count_bits_portable;
-void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t*) =
-    use_popcnt ? &count_blocks_popcnt : &count_blocks_portable;
+std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = use_popcnt
+                                                                             ? &count_bits_popcnt
+                                                                             : &count_bits_portable;
+void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t,
+                           std::uint32_t*) = use_popcnt ? &count_blocks_popcnt
+                                                        : &count_blocks_portable;
 const walker walk = use_popcnt ? &walk_popcnt : &walk_portable;
 #else
 std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
-void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t*) =
-    &count_blocks_portable;
+void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t,
+                           std::uint32_t*) = &count_blocks_portable;
 const walker walk = &walk_portable;
 #endif

@@ -38,7 +38,8 @@ ZERKA_BITS_INLINE void count_blocks_inline(const std::uint32_t* words, std::uint
                                            std::uint32_t block_words, std::uint32_t* counts)
 {
     for (std::uint32_t at = 0, b = 0; at < count; at += block_words, ++b)
-        counts[b] = count_bits_inline(words + at, count - at < block_words ? count - at : block_words);
+        counts[b] =
+            count_bits_inline(words + at, count - at < block_words ? count - at : block_words);
 }
 
 // Numbers a walk writes from two words without a test, as many as a pair of
@@ -108,8 +109,8 @@ std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32
                         std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                         std::size_t given, std::size_t capacity, std::uint32_t& resume);
 std::uint32_t count_bits_popcnt(const std::uint32_t* words, std::uint32_t count);
-void count_blocks_popcnt(const std::uint32_t* words, std::uint32_t count,
-                         std::uint32_t block_words, std::uint32_t* counts);
+void count_blocks_popcnt(const std::uint32_t* words, std::uint32_t count, std::uint32_t block_words,
+                         std::uint32_t* counts);
 #endif
 
 // The versions chosen for this processor.

@@ -89,7 +89,8 @@ void read_and_count(std::uint32_t, std::uint32_t, void* context)
         const std::uint32_t count = left < OPEN_PART_WORDS ? left : OPEN_PART_WORDS;
         if (run.fd >= 0) {
             std::uint32_t got = 0;
-            int error = read_table_part_or_error(run.fd, run.words + first, 4 * first, 4 * count, got);
+            int error =
+                read_table_part_or_error(run.fd, run.words + first, 4 * first, 4 * count, got);
             if (error == 0 && got < 4 * count)
                 error = EIO;  // cut since its size was taken
             if (error != 0) {
@@ -184,8 +185,8 @@ int error_of(table_head head)
 // A regular file of `size` bytes: its head checked, then read whole.
 int open_sized(int fd, std::int64_t size, zerka_table*& table)
 {
-    const std::uint32_t extent = size < CAPACITY_BYTES ? static_cast<std::uint32_t>(size)
-                                                       : CAPACITY_BYTES;
+    const std::uint32_t extent =
+        size < CAPACITY_BYTES ? static_cast<std::uint32_t>(size) : CAPACITY_BYTES;
     std::uint32_t word0 = 0;
     std::uint32_t got = 0;
     int error = read_table_part_or_error(fd, &word0, 0, extent < 4 ? extent : 4, got);

@@ -153,7 +153,7 @@ extern "C" int zerka_is_prime(const zerka_table* table, std::uint32_t n, int* pr
     if ((n & 1) == 0)
         *prime = n == 2;
     else
-        *prime = (table->words[n >> 6] >> ((n & 63) >> 1)) & 1;
+        *prime = static_cast<int>((table->words[n >> 6] >> ((n & 63) >> 1)) & 1);
     return 0;
 }
 

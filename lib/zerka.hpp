@@ -25,7 +25,7 @@ namespace zerka {
 
 // The category of libzerka's error codes.
 class error_category_impl final : public std::error_category {
-public:
+  public:
     const char* name() const noexcept override { return "zerka"; }
     std::string message(int code) const override { return zerka_strerror(code); }
     std::error_condition default_error_condition(int code) const noexcept override
@@ -57,11 +57,11 @@ inline void check(int code, const char* what)
 // The primes of [min, max] in ascending order, read a buffer at a time (the
 // range's own, 4096 primes) as the loop goes: an input range.
 class prime_range {
-public:
+  public:
     static constexpr std::size_t buffer_primes = 4096;
 
     class iterator {
-    public:
+      public:
         using iterator_category = std::input_iterator_tag;
         using value_type = std::uint32_t;
         using difference_type = std::ptrdiff_t;
@@ -87,7 +87,7 @@ public:
         }
         friend bool operator!=(const iterator& a, const iterator& b) { return !(a == b); }
 
-    private:
+      private:
         friend class prime_range;
         explicit iterator(prime_range* range) : range_(range) {}
         prime_range* range_ = nullptr;  // null at the end
@@ -106,7 +106,7 @@ public:
     iterator begin() { return fill() ? iterator(this) : iterator(); }
     iterator end() { return iterator(); }
 
-private:
+  private:
     bool fill()
     {
         detail::check(zerka_primes(table_, &from_, max_, buffer_.get(), buffer_primes, &got_),
@@ -124,11 +124,8 @@ private:
 // An open prime table. All questions are const and may be asked from many
 // threads at once.
 class table {
-public:
-    explicit table(const char* path)
-    {
-        detail::check(zerka_open(path, &table_), path);
-    }
+  public:
+    explicit table(const char* path) { detail::check(zerka_open(path, &table_), path); }
     explicit table(const std::string& path) : table(path.c_str()) {}
     table(table&& other) noexcept : table_(other.table_) { other.table_ = nullptr; }
     table& operator=(table&& other) noexcept
@@ -195,7 +192,7 @@ public:
     // The C handle, for the C functions; still owned by this.
     const zerka_table* handle() const noexcept { return table_; }
 
-private:
+  private:
     zerka_table* table_ = nullptr;
 };
 

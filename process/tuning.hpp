@@ -77,6 +77,14 @@ static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
 // in.
 constexpr std::uint32_t WRITE_BYTES = 1u << 20;
 
+// Tables of this many bytes and more have their disk space reserved before
+// they are written, where the file is shorter: 32 MiB. A new table on ext4,
+// medians of 21 to 31 interleaved runs of `zerka <max> t.o8` after
+// `rm -f t.o8`, reserved against not: LIMIT (256 MB) 0.070 s against
+// 0.086 s, 10^9 (62.5 MB) 0.023 s against 0.026 s, 5*10^8 (31 MB) 0.017 s
+// against 0.018 s; 2.5*10^8 (15.6 MB) and below within the noise.
+constexpr std::uint64_t RESERVE_TABLE_BYTES = std::uint64_t{1} << 25;
+
 // Threads that expand and write the table in turn, where the process may
 // run on as many CPUs: while one writes its part, the next expands its own.
 // Two took the write step of the largest table from 38-52 ms to 23-30 ms
@@ -130,7 +138,12 @@ constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 16;
 // the primes before each block: a count or an n-th prime costs a lookup and
 // at most half a block's popcounts. 128 words (8,192 numbers, 512 bytes) is
 // the least that keeps the index within 1% of the table's bytes (4 bytes a
-// block: 0.78%).
+// block: 0.78%). A random count and n-th prime of the LIMIT table (medians
+// of 5 interleaved runs of 10^6 random questions on one CPU, builds that
+// differ in this alone; bench/library.py shows both): 64 words 164 ns and 338 ns
+// (but an index of 1.56%), 128 211 ns and 394 ns, 256 294 ns and 505 ns,
+// 512 410 ns and 709 ns, 1024 590 ns and 1117 ns. Most of a count is the two
+// cache misses at its ends.
 constexpr std::uint32_t INDEX_BLOCK_WORDS = 128;
 static_assert(INDEX_BLOCK_WORDS >= 100, "the index within 1% of the table");
 
@@ -141,9 +154,14 @@ constexpr std::uint32_t INDEX_SAMPLE_PRIMES = 1u << 16;
 
 // Table words that a thread of zerka_open reads and indexes at a time:
 // 256 Ki (1 MiB), large enough that a read's cost vanishes, small enough
-// that the words are counted from the caches they were read into.
+// that the words are counted from the caches they were read into. The open
+// and close of the cached LIMIT table (medians of 9, all 15 CPUs): 64 Ki
+// words 10-11 ms, 256 Ki 9-10 ms, 1 Mi 9-12 ms; on 2 CPUs all 22-28 ms.
 constexpr std::uint32_t OPEN_PART_WORDS = 1u << 18;
 static_assert(OPEN_PART_WORDS % INDEX_BLOCK_WORDS == 0, "a part is whole blocks");
 
-// At most this many threads read a table in zerka_open.
+// At most this many threads read a table in zerka_open: the reads and the
+// first touch of the handle's pages pay on every CPU there is. The open
+// and close of the cached LIMIT table (medians of 9): 1 CPU 31-92 ms,
+// 2 CPUs 26 ms, 4 15 ms, 8 9 ms, 15 7 ms.
 constexpr std::uint32_t MAX_OPEN_WORKERS = 16;

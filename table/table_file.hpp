@@ -15,23 +15,31 @@
 // Opens `path` write-only under an exclusive lock, never truncating it. A
 // missing file is created with permission 0600 (less the umask) and appears
 // under its name already locked, so no reader ever sees it empty; a run
-// that fails to make it leaves no file of its making. Until the table is
+// that fails to make it leaves no file of its making, and a signal that
+// ends the run (but SIGKILL) leaves no scratch name. Until the table is
 // closed, SIGPIPE is ignored, so that a table on a pipe whose reader left is
 // a failed write. Ends the process through fatal_io("open (for writing)")
 // on failure.
 int open_table_for_writing(const char* path);
 
 // Makes room on the disk for a table of `bytes` bytes where the file is
-// shorter, without changing its size: only a hint, which the writes that
-// follow find already allocated.
+// shorter and the table large enough to gain by it (RESERVE_TABLE_BYTES),
+// without changing its size: only a hint, which the writes that follow find
+// already allocated.
 void reserve_table_space(int fd, std::uint64_t bytes);
 
 // Writes `count` words from `words` where the file stands, in the file's
 // byte order (the words are left in that order). A short write goes on with
 // the rest; returns 0, or the error number of the first write that failed,
 // the bytes before it a correct prefix of the table. The caller reports it
-// through fatal_io("write").
+// through fail_table_write.
 int write_table_words(int fd, std::uint32_t* words, std::uint32_t count);
+
+// Ends the run for a write to the table through `fd` that failed with
+// `error`: frees what reserve_table_space reserved past the file's end, so
+// the file holds no more than its size rounded up to the file system's
+// block, then fatal_io("write").
+[[noreturn]] void fail_table_write(int fd, const char* path, int error);
 
 // Closes a table written through `fd`. A failed close can be the first
 // report of data that never reached the disk, so it ends the process
@@ -44,6 +52,11 @@ void close_written_table(int fd, const char* path);
 // each face turns it into its own report: the range printer into fatal_io
 // and its statuses, the library into its return codes. They neither print
 // nor end the process, and they keep no state of their own.
+
+// Closes `fd`, first removing `made`, a file this run made, when one is
+// named: the one place that keeps errno, the reason of the failure that
+// calls it, for the caller to report.
+void close_keeping_errno(int fd, const char* made = nullptr);
 
 // open(2) with O_CLOEXEC, a descriptor that lands on 0, 1 or 2 (the process
 // started with one closed) moved above them, so that a table file can never
@@ -67,9 +80,10 @@ std::int64_t trusted_size(int fd);
 int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset, std::uint32_t size,
                              std::uint32_t& got);
 
-// Issues one read of up to `request` bytes from where the file stands and
-// turns the whole words read into host order; `count` is the read's count.
-// Returns 0, or the error number of the failed read.
+// Issues one read of up to `request` bytes from where the file stands
+// (again when a signal interrupted it before any byte came) and turns the
+// whole words read into host order; `count` is the read's count. Returns 0,
+// or the error number of the failed read.
 int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count);
 
 // What the first bytes of a table file say of it, checked in the order every

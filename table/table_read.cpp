@@ -10,15 +10,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+void close_keeping_errno(int fd, const char* made)
+{
+    const int reason = errno;
+    if (made != nullptr)
+        (void)unlink(made);
+    close(fd);
+    errno = reason;
+}
+
 int open_above_standard(const char* path, int flags, mode_t mode)
 {
     const int fd = open(path, flags | O_CLOEXEC, mode);
     if (fd < 0 || fd > STDERR_FILENO)
         return fd;
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int reason = errno;
-    close(fd);
-    errno = reason;
+    close_keeping_errno(fd);
     return moved;
 }
 
@@ -28,10 +35,9 @@ int open_table_for_reading(const char* path, int& fd)
     if (fd < 0)
         return errno;
     if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        const int reason = errno;
-        close(fd);
+        close_keeping_errno(fd);
         fd = -1;
-        return reason;
+        return errno;
     }
     return 0;
 }
@@ -68,7 +74,9 @@ int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset,
 
 int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count)
 {
-    const ssize_t done = read(fd, words, static_cast<std::size_t>(request));
+    ssize_t done = read(fd, words, static_cast<std::size_t>(request));
+    while (done < 0 && errno == EINTR)  // a signal's handler ran before anything was read
+        done = read(fd, words, static_cast<std::size_t>(request));
     count = done < 0 ? 0 : static_cast<std::int32_t>(done);
     if (done < 0)
         return errno;

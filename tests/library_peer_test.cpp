@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace {
 
 class LibraryPeer : public zt::ScratchDir {};
 
-// Random counts, n-th primes and ranges of `table` against primesieve's.
-void expect_as_primesieve(const zerka::table& table, std::uint32_t top, int questions)
+// Random counts, n-th primes and ranges of `table` against primesieve's;
+// false when its library is not there to ask.
+bool expect_as_primesieve(const zerka::table& table, std::uint32_t top, int questions)
 {
 #if defined(ZERKA_HAVE_PRIMESIEVE)
     const unsigned seed = zt::test_seed();
@@ -34,33 +36,37 @@ void expect_as_primesieve(const zerka::table& table, std::uint32_t top, int ques
     for (int i = 0; i < questions; ++i) {
         const std::uint32_t a = any(random);
         const std::uint32_t b = a + std::min(top - a, width(random));
-        ASSERT_EQ(table.count(a, b), primesieve_count_primes(a, b)) << a << " " << b;
+        EXPECT_EQ(table.count(a, b), primesieve_count_primes(a, b)) << a << " " << b;
         const std::uint64_t n = any_rank(random);
-        ASSERT_EQ(table.nth_prime(n), primesieve_nth_prime(static_cast<std::int64_t>(n), 0)) << n;
+        EXPECT_EQ(table.nth_prime(n), primesieve_nth_prime(static_cast<std::int64_t>(n), 0)) << n;
         const std::uint32_t c = a + std::min(top - a, width(random) % 100000);
         std::size_t size = 0;
-        auto* peer = static_cast<std::uint32_t*>(
-            primesieve_generate_primes(a, c, &size, UINT32_PRIMES));
-        ASSERT_NE(peer, nullptr);
+        auto* peer =
+            static_cast<std::uint32_t*>(primesieve_generate_primes(a, c, &size, UINT32_PRIMES));
         std::vector<std::uint32_t> ours;
         for (const std::uint32_t p : table.primes(a, c))
             ours.push_back(p);
-        ASSERT_EQ(ours, std::vector<std::uint32_t>(peer, peer + size)) << a << " " << c;
+        EXPECT_EQ(ours, std::vector<std::uint32_t>(peer, peer + size)) << a << " " << c;
         primesieve_free(peer);
     }
+    return true;
 #else
     (void)table;
     (void)top;
     (void)questions;
-    GTEST_SKIP() << "primesieve's library is not installed (apt-get install libprimesieve-dev)";
+    return false;
 #endif
 }
+
+constexpr const char* NO_PEER =
+    "primesieve's library is not installed for this host (apt-get install libprimesieve-dev)";
 
 TEST_F(LibraryPeer, AgreesWithPrimesieveOnATableOfTenToTheEighth)
 {
     ASSERT_EQ(zerka({"100000000", "t.o8"}).status, 0);
     const zerka::table table(path("t.o8"));
-    expect_as_primesieve(table, table.covers(), 300);
+    if (!expect_as_primesieve(table, table.covers(), 300))
+        GTEST_SKIP() << NO_PEER;
 }
 
 class LibraryLimit : public zt::ScratchDir {};
@@ -86,7 +92,8 @@ TEST_F(LibraryLimit, KnowsTheLargestTable)
             ours.push_back(p);
         EXPECT_EQ(ours, zt::primes_between(low, high)) << low;
     }
-    expect_as_primesieve(table, 4100000000u, 40);
+    if (!expect_as_primesieve(table, 4100000000u, 40))
+        std::printf("%s: the comparison left out\n", NO_PEER);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct plain_model {
         for (std::size_t i = 0; i < words.size(); ++i)
             for (std::uint32_t k = 0; k < 32; ++k)
                 if ((words[i] >> k) & 1)
-                    primes.push_back(static_cast<std::uint32_t>(64 * i + 2 * k + 1));
+                    primes.push_back(static_cast<std::uint32_t>(64 * i + std::size_t{2} * k + 1));
     }
     bool is_prime(std::uint32_t n) const
     {
@@ -294,7 +294,8 @@ TEST_F(Library, AnswersFromTheBitsAsTheyStand)
                 i += stretch(random);
                 continue;
             }
-            words[i] = percent(random) < c.full_percent ? 0xFFFFFFFFu : static_cast<std::uint32_t>(random());
+            words[i] = percent(random) < c.full_percent ? 0xFFFFFFFFu
+                                                        : static_cast<std::uint32_t>(random());
             ++i;
         }
         if (c.empty_percent == 100)
@@ -331,8 +332,8 @@ TEST_F(Library, OpensAlikeOnAnyNumberOfCpus)
         zerka_table* table = open_table(file);
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
         ASSERT_NE(table, nullptr);
-        for (std::uint64_t edge = 64 * INDEX_BLOCK_WORDS; edge <= model.covers;
-             edge += 64 * INDEX_BLOCK_WORDS) {
+        for (std::uint64_t edge = std::uint64_t{64} * INDEX_BLOCK_WORDS; edge <= model.covers;
+             edge += std::uint64_t{64} * INDEX_BLOCK_WORDS) {
             std::uint64_t counted = 0;
             ASSERT_EQ(zerka_count(table, 0, static_cast<std::uint32_t>(edge - 1), &counted), 0);
             ASSERT_EQ(counted, model.count(0, static_cast<std::uint32_t>(edge - 1)))
@@ -379,8 +380,12 @@ TEST_F(Library, ReturnsEveryErrorOfTheFileAndLeavesNothingOpen)
         const char* name;
         int error;
     } cases[] = {
-        {"missing", ENOENT},      {"folder", EISDIR},          {"empty", ZERKA_TOO_SHORT},
-        {"three", ZERKA_TOO_SHORT}, {"zeros", ZERKA_NOT_A_TABLE}, {"foreign", ZERKA_NOT_A_TABLE},
+        {"missing", ENOENT},
+        {"folder", EISDIR},
+        {"empty", ZERKA_TOO_SHORT},
+        {"three", ZERKA_TOO_SHORT},
+        {"zeros", ZERKA_NOT_A_TABLE},
+        {"foreign", ZERKA_NOT_A_TABLE},
         {"one word", 0},
     };
     for (const auto& c : cases)
@@ -548,7 +553,7 @@ TEST_F(Library, CppInterfaceOwnsTheTableAndThrowsItsErrors)
 
     zerka::table moved = std::move(table);
     EXPECT_EQ(moved.count(2, 100), 25u);
-    EXPECT_EQ(table.handle(), nullptr);
+    EXPECT_EQ(table.handle(), nullptr);  // NOLINT(bugprone-use-after-move): left empty
     table = std::move(moved);
     EXPECT_EQ(table.count(2, 100), 25u);
 

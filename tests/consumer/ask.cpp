@@ -8,6 +8,13 @@ int main(int argc, char** argv)
 {
     try {
         const zerka::table t(argc > 1 ? argv[1] : "primtab.o8");
+        try {
+            (void)t.count(2, t.covers() + 1);  // past the table: thrown, never short
+            return 1;
+        } catch (const std::system_error& e) {
+            if (e.code() != std::errc::result_out_of_range)
+                return 1;
+        }
         std::cout << "covers " << t.covers() << "; 97 prime " << t.is_prime(97) << "; pi(1000) "
                   << t.count(2, 1000) << "; p(100) " << t.nth_prime(100) << "; next(1000) "
                   << t.next_prime(1000) << "; prev(1000) " << t.prev_prime(1000) << ";";
@@ -16,12 +23,6 @@ int main(int argc, char** argv)
             if (shown++ < 4)
                 std::cout << ' ' << p;
         std::cout << '\n';
-        try {
-            (void)t.count(2, t.covers() + 1);
-        } catch (const std::system_error& e) {
-            if (e.code() != std::errc::result_out_of_range)
-                return 1;
-        }
     } catch (const std::system_error& e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -10,13 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# The table for 1000: words 0 to 15, least significant byte first.
-printf '%b' '\x6e\xcb\xb4\x64\x9a\x12\x6d\x81\x32\x4c\x4a\x86\x0d\x82\x96\x21' \
-  '\xc9\x34\x04\x5a\x20\x61\x89\xa4\x44\x11\x86\x29\xd1\x82\x28\x4a' \
-  '\x30\x40\x42\x32\x21\x99\x34\x08\x4b\x06\x25\x42\x84\x48\x8a\x14' \
-  '\x05\x42\x30\x6c\x08\xb4\x40\x0b\xa0\x08\x51\x12\x28\x89\x04\x65' \
-  >"$scratch/primtab.o8"
-test "$(stat -c %s "$scratch/primtab.o8")" = 64
+# The table for 1000 (words 0 to 15), which every host reads alike.
+cp "$here/primtab.o8" "$scratch/primtab.o8"
 expected='covers 1023; 97 prime 1; pi(1000) 168; p(100) 541; next(1000) 1009; prev(1000) 997; 97 101 103 107'
 
 # The library's folder under the prefix, wherever GNUInstallDirs put it.
