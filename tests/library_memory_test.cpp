@@ -15,6 +15,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+// The linker's names for the wrapped calls and the real ones.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 void* __real_mmap(void* address, std::size_t length, int protection, int flags, int fd,
                   off_t offset);
@@ -68,6 +70,7 @@ extern "C" int __wrap_munmap(void* address, std::size_t length)
         --maps_held;
     return result;
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 
