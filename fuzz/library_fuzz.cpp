@@ -9,6 +9,7 @@
 // questions of 9 bytes: which, and two numbers.
 #include "lib/zerka.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +29,10 @@ struct plain_model {
 
     std::uint64_t count(std::uint32_t min, std::uint32_t max) const
     {
-        std::uint64_t count = 0;
-        for (const std::uint32_t p : primes)
-            count += min <= p && p <= max;
-        return count;
+        if (min > max)
+            return 0;
+        return static_cast<std::uint64_t>(std::upper_bound(primes.begin(), primes.end(), max) -
+                                          std::lower_bound(primes.begin(), primes.end(), min));
     }
 };
 
@@ -148,21 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3: {
             const int e = zerka_next_prime(table, a, &p);
-            std::uint32_t next = 0;
-            for (const std::uint32_t q : model.primes)
-                if (q >= a) {
-                    next = q;
-                    break;
-                }
+            const auto at = std::lower_bound(model.primes.begin(), model.primes.end(), a);
+            const std::uint32_t next = at == model.primes.end() ? 0 : *at;
             expect(a_covered && next != 0 ? e == 0 && p == next : e == ERANGE);
             break;
         }
         case 4: {
             const int e = zerka_prev_prime(table, a, &p);
-            std::uint32_t prev = 0;
-            for (const std::uint32_t q : model.primes)
-                if (q <= a)
-                    prev = q;
+            const auto at = std::upper_bound(model.primes.begin(), model.primes.end(), a);
+            const std::uint32_t prev = at == model.primes.begin() ? 0 : *(at - 1);
             expect(a_covered && prev != 0 ? e == 0 && p == prev : e == ERANGE);
             break;
         }
@@ -185,10 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             expect(e == 0 && walked.size() == model.count(min, max));
-            std::size_t i = 0;
-            for (const std::uint32_t q : model.primes)
-                if (min <= q && q <= max)
-                    expect(walked[i++] == q);
+            expect(std::equal(walked.begin(), walked.end(),
+                              std::lower_bound(model.primes.begin(), model.primes.end(), min)));
             break;
         }
         }

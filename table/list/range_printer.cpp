@@ -40,51 +40,63 @@ struct loaded_source {
     std::uint32_t word0;
 };
 
-// Opens `path` and brings in what the checks need of its first `request`
-// bytes: word 0 of a regular file, whose extent is its size; of anything
-// else one read into the window, and when that fills the window and the
-// range needs more, memory for the whole prefix and one read more, those
-// reads' counts being its extent. Ends the run when the open or a read fails.
-loaded_source load_source(const char* path, std::int32_t request)
+// A file whose size cannot be trusted: one read into the window, and when
+// that fills the window and the range needs more, memory for the whole
+// prefix and one read more; those reads' counts are its extent.
+void load_by_reads(loaded_source& loaded, std::int32_t request)
 {
-    loaded_source loaded{};
-    loaded.source.path = path;
-    int& fd = loaded.source.fd;
-    const int open_error = open_table_for_reading(path, fd);
-    if (open_error != 0)
-        fail("open (for reading)", path, open_error);
-    const std::int64_t size = trusted_size(fd);
-    if (size < 0) {
-        constexpr auto window_bytes = static_cast<std::int32_t>(sizeof window);
-        int error = read_table_once(fd, window, request < window_bytes ? request : window_bytes,
-                                    loaded.extent_bytes);
+    const int fd = loaded.source.fd;
+    const char* path = loaded.source.path;
+    constexpr auto window_bytes = static_cast<std::int32_t>(sizeof window);
+    int error = read_table_once(fd, window, request < window_bytes ? request : window_bytes,
+                                loaded.extent_bytes);
+    if (error != 0)
+        fail("read", path, error);
+    loaded.source.words = window;
+    if (loaded.extent_bytes == window_bytes && request > window_bytes) {
+        auto* words =
+            static_cast<std::uint32_t*>(reserve_memory(static_cast<std::size_t>(request), path));
+        std::memcpy(words, window, sizeof window);
+        std::int32_t more = 0;
+        error = read_table_once(fd, words + WINDOW_WORDS, request - window_bytes, more);
         if (error != 0)
             fail("read", path, error);
-        loaded.source.words = window;
-        if (loaded.extent_bytes == window_bytes && request > window_bytes) {
-            auto* words = static_cast<std::uint32_t*>(
-                reserve_memory(static_cast<std::size_t>(request), path));
-            std::memcpy(words, window, sizeof window);
-            std::int32_t more = 0;
-            error = read_table_once(fd, words + WINDOW_WORDS, request - window_bytes, more);
-            if (error != 0)
-                fail("read", path, error);
-            loaded.extent_bytes += more;
-            loaded.source.words = words;
-        }
-        loaded.word0 = loaded.source.words[0];
-        return loaded;
+        loaded.extent_bytes += more;
+        loaded.source.words = words;
     }
+    loaded.word0 = loaded.source.words[0];
+}
+
+// A regular file of `size` bytes, whose extent is its size: only word 0 is
+// read here, the range's words a part at a time as they are listed.
+void load_head(loaded_source& loaded, std::int32_t request, std::int64_t size)
+{
     loaded.extent_bytes = size < request ? static_cast<std::int32_t>(size) : request;
     const std::uint32_t head =
         loaded.extent_bytes < 4 ? static_cast<std::uint32_t>(loaded.extent_bytes) : 4u;
     std::uint32_t got = 0;
-    const int error = read_table_part_or_error(fd, window, 0, head, got);
+    const int error = read_table_part_or_error(loaded.source.fd, window, 0, head, got);
     if (error != 0)
-        fail("read", path, error);
+        fail("read", loaded.source.path, error);
     if (got < head)  // cut since its size was taken
         loaded.extent_bytes = static_cast<std::int32_t>(got);
     loaded.word0 = window[0];
+}
+
+// Opens `path` and brings in what the checks need of its first `request`
+// bytes. Ends the run when the open or a read fails.
+loaded_source load_source(const char* path, std::int32_t request)
+{
+    loaded_source loaded{};
+    loaded.source.path = path;
+    const int error = open_table_for_reading(path, loaded.source.fd);
+    if (error != 0)
+        fail("open (for reading)", path, error);
+    const std::int64_t size = trusted_size(loaded.source.fd);
+    if (size < 0)
+        load_by_reads(loaded, request);
+    else
+        load_head(loaded, request, size);
     return loaded;
 }
 

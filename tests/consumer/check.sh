@@ -15,9 +15,9 @@ cp "$here/primtab.o8" "$scratch/primtab.o8"
 expected='covers 1023; 97 prime 1; pi(1000) 168; p(100) 541; next(1000) 1009; prev(1000) 997; 97 101 103 107'
 
 # The library's folder under the prefix, wherever GNUInstallDirs put it.
-libdirs=$(find "$prefix" -name 'zerka.pc' -path '*/pkgconfig/*' -exec dirname {} \; | xargs -n1 dirname)
-libdir=$(head -n1 <<<"$libdirs")
-test -n "$libdir" || { echo "no zerka.pc under $prefix" >&2; exit 1; }
+pc=$( (find "$prefix"/lib* -maxdepth 3 -name zerka.pc -path '*/pkgconfig/*' 2>/dev/null || true) | head -n1)
+libdir=$(dirname "$(dirname "${pc:-x/x}")")
+test -n "$pc" || { echo "check.sh: no zerka.pc under $prefix/lib*" >&2; exit 1; }
 export PKG_CONFIG_PATH="$libdir/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 

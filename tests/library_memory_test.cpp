@@ -1,0 +1,115 @@
+// libzerka when the system refuses it memory: every map that zerka_open
+// asks for failing in turn, with ENOMEM returned and every map made before
+// undone. Built with mmap and munmap wrapped, so it runs wherever the tests
+// run (a limit on the address space does not fit the sanitizers or the
+// emulator of a foreign host).
+#include "lib/zerka.h"
+#include "reference/literal_sieve.hpp"
+#include "support/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// The linker's names for the wrapped calls and the real ones.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" {
+void* __real_mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                  off_t offset);
+void* __real_mmap64(void* address, std::size_t length, int protection, int flags, int fd,
+                    off_t offset);
+int __real_munmap(void* address, std::size_t length);
+}
+
+namespace {
+
+int maps_to_fail = -1;  // the maps that succeed before one fails; -1: none fails
+int maps_held = 0;      // made and not undone
+
+void* counted_map(void* memory)
+{
+    if (memory != MAP_FAILED)
+        ++maps_held;
+    return memory;
+}
+
+bool this_map_fails()
+{
+    if (maps_to_fail < 0 || maps_to_fail-- > 0)
+        return false;
+    errno = ENOMEM;
+    return true;
+}
+
+}  // namespace
+
+extern "C" void* __wrap_mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                             off_t offset)
+{
+    return this_map_fails()
+               ? MAP_FAILED
+               : counted_map(__real_mmap(address, length, protection, flags, fd, offset));
+}
+
+extern "C" void* __wrap_mmap64(void* address, std::size_t length, int protection, int flags, int fd,
+                               off_t offset)
+{
+    return this_map_fails()
+               ? MAP_FAILED
+               : counted_map(__real_mmap64(address, length, protection, flags, fd, offset));
+}
+
+extern "C" int __wrap_munmap(void* address, std::size_t length)
+{
+    const int result = __real_munmap(address, length);
+    if (result == 0)
+        --maps_held;
+    return result;
+}
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+namespace {
+
+// Opens `path` with the map of index `failing` refused; its error.
+int open_with_a_failing_map(const std::string& path, int failing)
+{
+    maps_to_fail = failing;
+    zerka_table* table = nullptr;
+    const int error = zerka_open(path.c_str(), &table);
+    maps_to_fail = -1;
+    zerka_close(table);
+    return error;
+}
+
+TEST(LibraryMemory, EveryRefusedMapIsNoMemoryAndLeavesNoMap)
+{
+    char folder[] = "/tmp/zerka-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/t.o8";
+    zt::write_file(file, zt::words_to_bytes(literal_sieve(1000000)));
+    // A regular file takes one map; a pipe two, for what it reads and for
+    // the handle.
+    EXPECT_EQ(open_with_a_failing_map(file, 0), ENOMEM);
+    EXPECT_EQ(maps_held, 0);
+    EXPECT_EQ(open_with_a_failing_map(file, 1), 0);
+    EXPECT_EQ(maps_held, 0);
+    for (int failing = 0; failing < 3; ++failing) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const std::string table = zt::words_to_bytes(literal_sieve(100000));
+        ASSERT_EQ(write(ends[1], table.data(), table.size()), static_cast<ssize_t>(table.size()));
+        close(ends[1]);
+        const int error =
+            open_with_a_failing_map("/proc/self/fd/" + std::to_string(ends[0]), failing);
+        close(ends[0]);
+        EXPECT_EQ(error, failing < 2 ? ENOMEM : 0) << failing;
+        EXPECT_EQ(maps_held, 0) << failing;
+    }
+    zt::remove_tree(folder);
+}
+
+}  // namespace
