@@ -117,31 +117,36 @@ std::int32_t model_cols(const std::string& text)
     return static_cast<std::int32_t>(negative ? 0u - v : v);
 }
 
+std::string listing_text(std::int32_t cols, const std::vector<std::uint32_t>& numbers,
+                         std::int32_t column)
+{
+    std::string out;
+    std::int64_t on_row = column;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        char text[16];
+        if (cols == 0) {
+            out.append(text, static_cast<std::size_t>(
+                                 std::snprintf(text, sizeof text, "%u\n", numbers[k])));
+            continue;
+        }
+        if (k == 0 && numbers[k] == 2) {
+            on_row = 0;
+        } else if (on_row >= cols) {
+            out += "\n";
+            on_row = 0;
+        }
+        out.append(text, static_cast<std::size_t>(
+                             std::snprintf(text, sizeof text, " %10u", numbers[k])));
+        ++on_row;
+    }
+    return out;
+}
+
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
                              const std::vector<std::uint32_t>& primes)
 {
-    std::string out =
-        "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n";
-    std::int64_t column = 0;
-    bool first = true;
-    for (std::uint32_t p : primes) {
-        char field[16];
-        if (cols == 0) {
-            out += std::to_string(p) + "\n";
-            continue;
-        }
-        // The number 2 is printed before the scan, with no break test.
-        if (!(first && p == 2) && column >= cols) {
-            out += "\n";
-            column = 0;
-        }
-        (void)std::snprintf(field, sizeof field, " %10u", p);
-        out += field;
-        ++column;
-        first = false;
-    }
-    out += cols != 0 ? "\nend\n" : "end\n";
-    return out;
+    return "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n" +
+           listing_text(cols, primes) + (cols != 0 ? "\nend\n" : "end\n");
 }
 
 }  // namespace zt
