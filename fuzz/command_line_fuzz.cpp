@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string spaces;
     for (std::uint32_t k = 0; k < (data[2] & 7u); ++k)
         spaces += zt::COLUMN_COUNT_SPACES[data[4 + k] % (sizeof zt::COLUMN_COUNT_SPACES - 1)];
-    const std::string after = stop_from(data[12]) + (data[12] != 0 ? argument_of(data + HEAD, size - HEAD) : "");
+    const std::string after =
+        stop_from(data[12]) + (data[12] != 0 ? argument_of(data + HEAD, size - HEAD) : "");
 
     // A case, with white space before it and a stop after it.
     const zt::column_count_case& cols_case =
@@ -108,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (spaces.empty() && sign.empty() && !digits.empty()) {
         errno = 0;
         const unsigned long long read = std::strtoull(digits.c_str(), nullptr, 10);
-        const std::uint32_t saturated =
-            errno == ERANGE || read > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(read);
+        const std::uint32_t saturated = errno == ERANGE || read > 0xFFFFFFFFull
+                                            ? 0xFFFFFFFFu
+                                            : static_cast<std::uint32_t>(read);
         bound = saturated >= 2 && saturated <= 4100000000u ? saturated : 0;
     }
     expect_bound(spaces + sign + digits + after, bound);

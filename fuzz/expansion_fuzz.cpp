@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 #endif
-    // The chosen way, from word 0 and ending inside the last group.
+    // The chosen version, from word 0 and ending inside the last group.
     const std::vector<std::uint32_t> from_0 = plain_words(bytes, groups, true);
     const std::uint32_t count = groups * GROUP_WORDS - short_of;
     std::vector<std::uint32_t> chosen(count);

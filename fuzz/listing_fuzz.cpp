@@ -69,12 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // In two calls, the high part carried from one to the next.
         listing_state state;
         std::vector<char> text(plain_room(static_cast<std::uint32_t>(count)) + 64);
-        char* end = version.put_plain_words(words.data(), first, split, first_mask,
-                                            split == count ? last_mask : 0xFFFFFFFFu, state,
-                                            text.data());
+        char* end =
+            version.put_plain_words(words.data(), first, split, first_mask,
+                                    split == count ? last_mask : 0xFFFFFFFFu, state, text.data());
         end = version.put_plain_words(words.data() + split, first + split, count - split,
-                                      split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state,
-                                      end);
+                                      split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state, end);
         if (std::string(text.data(), end) != one_per_line)
             std::abort();
         if (version.count_words(words.data(), count, first_mask, last_mask) != numbers.size())

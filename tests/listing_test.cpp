@@ -88,9 +88,9 @@ TEST(Listing, OneNumberPerLineEveryVersionWritesWhatPrintfWrites)
                 continue;
             listing_state state;
             std::vector<char> one(plain_room(static_cast<std::uint32_t>(split)));
-            char* end =
-                version.put_plain_words(r.words.data(), r.first, split, r.first_mask,
-                                        split == count ? r.last_mask : 0xFFFFFFFFu, state, one.data());
+            char* end = version.put_plain_words(r.words.data(), r.first, split, r.first_mask,
+                                                split == count ? r.last_mask : 0xFFFFFFFFu, state,
+                                                one.data());
             std::string text(one.data(), end);
             std::vector<char> two(plain_room(static_cast<std::uint32_t>(count - split)));
             end = version.put_plain_words(r.words.data() + split, r.first + split, count - split,

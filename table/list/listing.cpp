@@ -32,7 +32,8 @@ inline void put_field(char* out, const high_part_text& high_part, std::uint32_t 
 
 // The fields of numbers[0 .. n), all in `high_part`, side by side from out,
 // four at a time at constant places.
-char* put_fields(char* out, const high_part_text& high_part, const std::uint32_t* numbers, std::uint32_t n)
+char* put_fields(char* out, const high_part_text& high_part, const std::uint32_t* numbers,
+                 std::uint32_t n)
 {
     std::uint32_t t = 0;
     for (; t + 4 <= n; t += 4, out += 44)

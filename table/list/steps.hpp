@@ -174,7 +174,8 @@ ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint3
 // start.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
 ZERKA_STEP_INLINE char* put_plain_step_of(std::uint32_t digit_count, char* out, std::uint64_t bits,
-                                          std::uint32_t first_number, const high_part_text& high_part)
+                                          std::uint32_t first_number,
+                                          const high_part_text& high_part)
 {
     if constexpr (HIGH < 6) {
         if (digit_count != HIGH)

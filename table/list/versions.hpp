@@ -51,8 +51,7 @@ inline constexpr listing_version LISTING_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
     {"bmi", &cpu_has_popcnt_bmi, &gather_words_bmi, &put_plain_words_bmi, &count_words_bmi},
 #endif
-    {"portable", nullptr, &gather_words_portable, &put_plain_words_portable,
-     &count_words_portable},
+    {"portable", nullptr, &gather_words_portable, &put_plain_words_portable, &count_words_portable},
 };
 
 // Whether the processor that runs the program runs `version`. May be called

@@ -135,8 +135,8 @@ std::string listing_text(std::int32_t cols, const std::vector<std::uint32_t>& nu
             out += "\n";
             on_row = 0;
         }
-        out.append(text, static_cast<std::size_t>(
-                             std::snprintf(text, sizeof text, " %10u", numbers[k])));
+        out.append(text,
+                   static_cast<std::size_t>(std::snprintf(text, sizeof text, " %10u", numbers[k])));
         ++on_row;
     }
     return out;
