@@ -27,12 +27,12 @@ constexpr std::int32_t word_of(std::uint32_t n)
 
 // The capacity in words of the prime table as one array: the largest table,
 // words 0 ... word_of(LIMIT), and two words more, room for what a fill of
-// whole groups of three words may write past it (the plain sieve of the
-// tests fills so). No array of the tool has this size: its sieve holds a
-// byte for 30 numbers, and a listing holds only the parts of its table that
-// it reads. What stands is the bound: every word index of a run lies below
-// it, so a table's byte count, less than 4 * BITMAP_WORDS, fits a signed
-// 32-bit count.
+// three repeating words, a whole period at a time, may write past it (the
+// plain sieve of the tests fills so). No array of the tool has this size:
+// its sieve holds a byte for 30 numbers, and a listing holds only what it
+// reads of its table. What stands is the bound: every word index of a run
+// lies below it, so a table's byte count, less than 4 * BITMAP_WORDS, fits
+// a signed 32-bit count.
 constexpr std::int32_t BITMAP_WORDS = 64062503;
 static_assert(BITMAP_WORDS == word_of(LIMIT) + 3,
               "capacity: the largest table and two spare words");
