@@ -4,8 +4,9 @@
 # command line (cli/). The tests and the fuzz targets may include any layer
 # of the tool and the tests' own support/ and reference/ (as "support/...",
 # never by a path through tests/); the plain sieve of reference/ uses no
-# more than the layout, so it stays a second way to the table. Every folder
-# that holds sources must have a layer here.
+# more than the layout, so it stays a second way to the table. A name alone
+# is a file of the includer's own folder. Every folder that holds sources
+# must have a layer here.
 #   cmake -DSOURCE_DIR=<tree> -P tests/layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # Layer of a folder -> the folders its files may include from.
@@ -18,14 +19,13 @@ set(allowed_table/list "platform;process;table;table/list")
 set(allowed_lib "${below_the_tops};lib")
 set(allowed_cli "${below_the_tops};cli")
 set(allowed_tests "${below_the_tops};lib;cli;support;reference")
-set(allowed_tests/support "${below_the_tops};lib;cli;support")
 set(allowed_tests/reference "platform;process;table;reference")
 set(allowed_fuzz "${below_the_tops};lib;cli;support;reference")
-set(layers platform process table table/generate table/list lib cli tests tests/support
-  tests/reference fuzz)
+set(layers platform process table table/generate table/list lib cli tests tests/reference fuzz)
 
 # The layer of a folder: the longest layer that is the folder or holds it
-# (lib/ and its subfolders are one layer; table/ and table/list/ are two).
+# (lib/ and its subfolders are one layer, as are tests/ and tests/support/;
+# table/ and table/list/ are two).
 function(layer_of folder result)
   set(found "")
   foreach(layer ${layers})
@@ -63,7 +63,7 @@ foreach(source ${sources})
     string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
     get_filename_component(included_folder "${included}" DIRECTORY)
     if(included_folder STREQUAL "")
-      set(included_folder "${folder}")  # a name alone: the includer's own folder
+      continue()  # a name alone: a file of the includer's own folder
     endif()
     layer_of("${included_folder}" included_layer)
     if(NOT included_folder IN_LIST allowed_${layer} AND
