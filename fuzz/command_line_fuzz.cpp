@@ -9,9 +9,11 @@
 //   number, signed, modulo 2^32; a bound, when neither white space nor a
 //   sign comes first, of the digits as the C library reads them, saturated
 //   at 2^32 - 1.
-// Any bytes at all, taken as an argument comes, must not crash the readers.
+// Any bytes at all, taken as an argument comes, read as the tests' models of
+// the grammar say.
 #include "cli/command_line.hpp"
 #include "support/command_line_cases.hpp"
+#include "support/oracles.hpp"
 
 #include <cerrno>
 #include <cstddef>
@@ -62,10 +64,12 @@ void expect_bound(const std::string& text, std::uint32_t bound)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Any bytes, against the tests' models, which read the digits through
+    // the C library.
     const std::string any = argument_of(data, size);
-    std::uint32_t value = 0;
-    (void)read_bound(any.c_str(), value);
-    (void)parse_cols(any.c_str());
+    std::uint32_t expected = 0;
+    expect_bound(any, zt::model_bound(any, expected) ? expected : 0);
+    expect_cols(any, zt::model_cols(any));
 
     constexpr std::size_t HEAD = 13;
     if (size < HEAD)

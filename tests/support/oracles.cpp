@@ -1,7 +1,9 @@
 // Oracles for the tests.
 #include "support/oracles.hpp"
 
-#include <algorithm>
+#include "support/command_line_cases.hpp"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,35 +88,39 @@ bool have_primesieve()
     return primesieve_primes(2, 10, primes) && primes.size() == 4;
 }
 
-bool model_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool model_bound(const std::string& text, std::uint32_t& value)
 {
-    if (text.empty() || !model_digit(text[0]))
+    // A digit first; then the C library's reading of the digits, which
+    // saturates as a bound does, only later.
+    if (text.empty() || text[0] < '0' || text[0] > '9')
         return false;
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < text.size() && model_digit(text[k]); ++k)
-        v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[k] - '0'),
-                                    0xFFFFFFFFull);
-    value = static_cast<std::uint32_t>(v);
-    return v >= 2 && v <= 4100000000ull;
+    errno = 0;
+    const unsigned long long read = std::strtoull(text.c_str(), nullptr, 10);
+    value =
+        errno == ERANGE || read > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(read);
+    return value >= 2 && value <= 4100000000u;
 }
 
 std::int32_t model_cols(const std::string& text)
 {
-    std::size_t k = 0;
-    while (k < text.size() && std::strchr(" \t\n\v\f\r", text[k]) != nullptr && text[k] != '\0')
-        ++k;
-    bool negative = false;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-        negative = text[k++] == '-';
-    std::uint32_t v = 0;
-    for (; k < text.size() && model_digit(text[k]); ++k)
-        v = v * 10u + static_cast<std::uint32_t>(text[k] - '0');
-    return static_cast<std::int32_t>(negative ? 0u - v : v);
+    const char* c = text.c_str();
+    c += std::strspn(c, COLUMN_COUNT_SPACES);
+    const bool negative = *c == '-';
+    if (*c == '+' || *c == '-')
+        ++c;
+    const std::string digits(c, std::strspn(c, "0123456789"));
+    // The digits modulo 2^32, from the C library's readings of nine at a
+    // time, which never overflow.
+    std::uint64_t value = 0;
+    for (std::size_t at = 0; at < digits.size(); at += 9) {
+        const std::string nine = digits.substr(at, 9);
+        std::uint64_t shift = 1;
+        for (std::size_t k = 0; k < nine.size(); ++k)
+            shift *= 10;
+        value = (value * shift + std::strtoull(nine.c_str(), nullptr, 10)) % (1ull << 32);
+    }
+    const auto low = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - low : low);
 }
 
 std::string listing_text(std::int32_t cols, const std::vector<std::uint32_t>& numbers,

@@ -29,8 +29,7 @@ bool have_primesieve();
 // The command line's rules for a bound (a digit first, the digits read
 // saturating at 2^32 - 1, then 2 ... 4,100,000,000: whether `text` is one,
 // and its value) and for a column count (white space, one sign, digits
-// modulo 2^32), written out plainly.
-bool model_digit(char c);
+// modulo 2^32), through the C library's readings of digits.
 bool model_bound(const std::string& text, std::uint32_t& value);
 std::int32_t model_cols(const std::string& text);
 
