@@ -7,7 +7,7 @@
 # more than the layout, so it stays a second way to the table. A name alone
 # is a file of the includer's own folder. Every folder that holds sources
 # must have a layer here.
-#   cmake -DSOURCE_DIR=<tree> -P tests/layers.cmake
+#   cmake -DSOURCE_DIR=<tree> [-DBINARY_DIR=<build folder>] -P tests/layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # Layer of a folder -> the folders its files may include from.
 set(below_the_tops "platform;process;table;table/generate;table/list")
@@ -42,12 +42,21 @@ set(failures "")
 file(GLOB top_entries RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
 set(sources "")
 foreach(entry ${top_entries})
-  # Build folders (build/, or any named so) and the repository's own are not the tree's.
-  if(IS_DIRECTORY "${SOURCE_DIR}/${entry}" AND NOT entry MATCHES "^(build.*|\\..*)$")
+  # Build folders (build/ or any named so, CMake's own, and BINARY_DIR when
+  # given) and the repository's are not the tree's.
+  if(IS_DIRECTORY "${SOURCE_DIR}/${entry}" AND NOT entry MATCHES "^(build.*|CMakeFiles|\\..*)$")
     file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}"
       "${SOURCE_DIR}/${entry}/*.cpp" "${SOURCE_DIR}/${entry}/*.hpp"
       "${SOURCE_DIR}/${entry}/*.c" "${SOURCE_DIR}/${entry}/*.h")
-    list(APPEND sources ${found})
+    foreach(source ${found})
+      set(in_binary_dir -1)
+      if(DEFINED BINARY_DIR AND NOT BINARY_DIR STREQUAL SOURCE_DIR)
+        string(FIND "${SOURCE_DIR}/${source}" "${BINARY_DIR}/" in_binary_dir)
+      endif()
+      if(NOT in_binary_dir EQUAL 0)
+        list(APPEND sources "${source}")
+      endif()
+    endforeach()
   endif()
 endforeach()
 
