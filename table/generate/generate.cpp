@@ -7,7 +7,6 @@
 #include "table/generate/generate.hpp"
 
 #include "process/clock.hpp"
-#include "process/ending.hpp"
 #include "process/output.hpp"
 #include "process/threads.hpp"
 #include "process/tuning.hpp"
@@ -15,8 +14,6 @@
 #include "table/generate/sieve.hpp"
 #include "table/layout.hpp"
 #include "table/table_file.hpp"
-
-#include <cerrno>
 
 namespace {
 
@@ -81,9 +78,7 @@ void generate_table(std::uint32_t max, const char* path)
     if (writers > parts)
         writers = parts;
     (void)run_in_parallel(writers, &write_parts, nullptr);
-    if (writing.error != 0) {
-        errno = writing.error;
-        fatal_io("write", path);
-    }
+    if (writing.error != 0)
+        fail_table_write(fd, path, writing.error);
     close_written_table(fd, path);
 }
