@@ -104,8 +104,10 @@ void read_and_count(std::uint32_t, std::uint32_t, void* context)
     }
 }
 
-// One open at a time uses the threads: the thread helper's start is the
-// process's own. An open that finds it taken reads on its caller's thread.
+// At most one open at a time reads on threads of its own: opens in many
+// threads at once would each start a thread a CPU, and the thread helper
+// may run one set of workers at a time. An open that finds the threads in
+// use reads on its caller's thread.
 pthread_mutex_t threads_in_use = PTHREAD_MUTEX_INITIALIZER;
 
 // Reads (where `fd` >= 0) and counts the table's words over the CPUs.

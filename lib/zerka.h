@@ -54,43 +54,43 @@ typedef struct zerka_table zerka_table;
  * larger file counts as the largest table). Anything else (a pipe, a
  * device) is read as the tool reads it: one read, and where that fills
  * 256 KiB, one read more. */
-ZERKA_API int zerka_open(const char *path, zerka_table **table);
+ZERKA_API int zerka_open(const char* path, zerka_table** table);
 
 /* Frees the handle and all its memory; a null `table` is nothing. */
-ZERKA_API void zerka_close(zerka_table *table);
+ZERKA_API void zerka_close(zerka_table* table);
 
 /* The words of an error: strerror's text for an errno value, "is too
  * short" and "is not a prime table" for the two table errors, as the tool
  * says them. Never null; the text is constant. */
-ZERKA_API const char *zerka_strerror(int error);
+ZERKA_API const char* zerka_strerror(int error);
 
 /* The largest number the table covers: the end of the 64-number block of
  * its last word, 64 * words - 1 (4,100,000,063 for the largest table).
  * Every question about a number above it fails with ERANGE. 0 for a null
  * table. */
-ZERKA_API uint32_t zerka_covers(const zerka_table *table);
+ZERKA_API uint32_t zerka_covers(const zerka_table* table);
 
 /* *prime = 1 when n is prime, else 0. One bit looked at. */
-ZERKA_API int zerka_is_prime(const zerka_table *table, uint32_t n, int *prime);
+ZERKA_API int zerka_is_prime(const zerka_table* table, uint32_t n, int* prime);
 
 /* *count = the number of primes in [min, max]; 0 when min > max. ERANGE
  * when max is above zerka_covers. Costs two lookups in the index and at
  * most half a block's popcounts (64 words) at each end, whatever the
  * range: about 0.2 us on the largest table. */
-ZERKA_API int zerka_count(const zerka_table *table, uint32_t min, uint32_t max, uint64_t *count);
+ZERKA_API int zerka_count(const zerka_table* table, uint32_t min, uint32_t max, uint64_t* count);
 
 /* *prime = the n-th prime, n = 1 giving 2. EINVAL for n = 0, ERANGE for an
  * n beyond the primes the table holds. Costs a search of about 8 steps in
  * the index and at most a block's popcounts (128 words): about 0.4 us. */
-ZERKA_API int zerka_nth_prime(const zerka_table *table, uint64_t n, uint32_t *prime);
+ZERKA_API int zerka_nth_prime(const zerka_table* table, uint64_t n, uint32_t* prime);
 
 /* *prime = the least prime >= n. ERANGE when there is none up to
  * zerka_covers. Scans n's block, then goes through the index. */
-ZERKA_API int zerka_next_prime(const zerka_table *table, uint32_t n, uint32_t *prime);
+ZERKA_API int zerka_next_prime(const zerka_table* table, uint32_t n, uint32_t* prime);
 
 /* *prime = the greatest prime <= n. ERANGE below 2 and above
  * zerka_covers. */
-ZERKA_API int zerka_prev_prime(const zerka_table *table, uint32_t n, uint32_t *prime);
+ZERKA_API int zerka_prev_prime(const zerka_table* table, uint32_t n, uint32_t* prime);
 
 /* Fills out[0 ... *got - 1] with up to `capacity` primes of [*from, max] in
  * ascending order, and moves *from past the last one given (past max once
@@ -104,8 +104,8 @@ ZERKA_API int zerka_prev_prime(const zerka_table *table, uint32_t n, uint32_t *p
  *     while (zerka_primes(t, &from, max, primes, 4096, &got) == 0 && got > 0)
  *         use(primes, got);
  */
-ZERKA_API int zerka_primes(const zerka_table *table, uint32_t *from, uint32_t max, uint32_t *out,
-                           size_t capacity, size_t *got);
+ZERKA_API int zerka_primes(const zerka_table* table, uint32_t* from, uint32_t max, uint32_t* out,
+                           size_t capacity, size_t* got);
 
 #ifdef __cplusplus
 }

@@ -69,6 +69,40 @@ constexpr std::uint32_t PATTERN_PRODUCT_LIMIT = 1u << 15;
 constexpr std::uint32_t PATTERN_RUN = 4096;
 static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
 
+// ---- Library -------------------------------------------------------------
+
+// Table words of one block of the library's index, which keeps the count of
+// the primes before each block: a count or an n-th prime costs a lookup and
+// at most half a block's popcounts. 128 words (8,192 numbers, 512 bytes) is
+// the least that keeps the index within 1% of the table's bytes (4 bytes a
+// block: 0.78%). A random count and n-th prime of the LIMIT table (medians
+// of 5 interleaved runs of 10^6 random questions on one CPU, builds that
+// differ in this alone; bench/library.py shows both): 64 words 164 ns and 338 ns
+// (but an index of 1.56%), 128 211 ns and 394 ns, 256 294 ns and 505 ns,
+// 512 410 ns and 709 ns, 1024 590 ns and 1117 ns. Most of a count is the two
+// cache misses at its ends.
+constexpr std::uint32_t INDEX_BLOCK_WORDS = 128;
+static_assert(INDEX_BLOCK_WORDS >= 100, "the index within 1% of the table");
+
+// Primes between the index's samples of the block that holds a prime's
+// rank, from which an n-th prime's search of the index starts: 2^16, about
+// 160 blocks to search near LIMIT, 12 KiB of samples for the largest table.
+constexpr std::uint32_t INDEX_SAMPLE_PRIMES = 1u << 16;
+
+// Table words that a thread of zerka_open reads and indexes at a time:
+// 256 Ki (1 MiB), large enough that a read's cost vanishes, small enough
+// that the words are counted from the caches they were read into. The open
+// and close of the cached LIMIT table (medians of 9, all 15 CPUs): 64 Ki
+// words 10-11 ms, 256 Ki 9-10 ms, 1 Mi 9-12 ms; on 2 CPUs all 22-28 ms.
+constexpr std::uint32_t OPEN_PART_WORDS = 1u << 18;
+static_assert(OPEN_PART_WORDS % INDEX_BLOCK_WORDS == 0, "a part is whole blocks");
+
+// At most this many threads read a table in zerka_open: the reads and the
+// first touch of the handle's pages pay on every CPU there is. The open
+// and close of the cached LIMIT table (medians of 9): 1 CPU 31-92 ms,
+// 2 CPUs 26 ms, 4 15 ms, 8 9 ms, 15 7 ms.
+constexpr std::uint32_t MAX_OPEN_WORKERS = 16;
+
 // ---- Files ---------------------------------------------------------------
 
 // Bytes of table words made and written per request, rounded down to whole
@@ -131,37 +165,3 @@ constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
 // 64 KiB fed `zerka -p 2 1000000000 | cat >/dev/null` best, 0.288 s, where
 // 1 MiB requests took 0.344 s (prototype).
 constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 16;
-
-// ---- Library -------------------------------------------------------------
-
-// Table words of one block of the library's index, which keeps the count of
-// the primes before each block: a count or an n-th prime costs a lookup and
-// at most half a block's popcounts. 128 words (8,192 numbers, 512 bytes) is
-// the least that keeps the index within 1% of the table's bytes (4 bytes a
-// block: 0.78%). A random count and n-th prime of the LIMIT table (medians
-// of 5 interleaved runs of 10^6 random questions on one CPU, builds that
-// differ in this alone; bench/library.py shows both): 64 words 164 ns and 338 ns
-// (but an index of 1.56%), 128 211 ns and 394 ns, 256 294 ns and 505 ns,
-// 512 410 ns and 709 ns, 1024 590 ns and 1117 ns. Most of a count is the two
-// cache misses at its ends.
-constexpr std::uint32_t INDEX_BLOCK_WORDS = 128;
-static_assert(INDEX_BLOCK_WORDS >= 100, "the index within 1% of the table");
-
-// Primes between the index's samples of the block that holds a prime's
-// rank, from which an n-th prime's search of the index starts: 2^16, about
-// 160 blocks to search near LIMIT, 12 KiB of samples for the largest table.
-constexpr std::uint32_t INDEX_SAMPLE_PRIMES = 1u << 16;
-
-// Table words that a thread of zerka_open reads and indexes at a time:
-// 256 Ki (1 MiB), large enough that a read's cost vanishes, small enough
-// that the words are counted from the caches they were read into. The open
-// and close of the cached LIMIT table (medians of 9, all 15 CPUs): 64 Ki
-// words 10-11 ms, 256 Ki 9-10 ms, 1 Mi 9-12 ms; on 2 CPUs all 22-28 ms.
-constexpr std::uint32_t OPEN_PART_WORDS = 1u << 18;
-static_assert(OPEN_PART_WORDS % INDEX_BLOCK_WORDS == 0, "a part is whole blocks");
-
-// At most this many threads read a table in zerka_open: the reads and the
-// first touch of the handle's pages pay on every CPU there is. The open
-// and close of the cached LIMIT table (medians of 9): 1 CPU 31-92 ms,
-// 2 CPUs 26 ms, 4 15 ms, 8 9 ms, 15 7 ms.
-constexpr std::uint32_t MAX_OPEN_WORKERS = 16;

@@ -2,9 +2,9 @@
 #include <stdio.h>
 #include <zerka.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
-    zerka_table *t;
+    zerka_table* t;
     int error = zerka_open(argc > 1 ? argv[1] : "primtab.o8", &t), prime;
     uint64_t count;
     uint32_t nth, next, prev, from = 90, primes[4];

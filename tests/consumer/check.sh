@@ -11,7 +11,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # The table for 1000 (words 0 to 15), which every host reads alike.
-cp "$here/primtab.o8" "$scratch/primtab.o8"
+cp "$here/table-for-1000" "$scratch/primtab.o8"
 expected='covers 1023; 97 prime 1; pi(1000) 168; p(100) 541; next(1000) 1009; prev(1000) 997; 97 101 103 107'
 
 # The library's folder under the prefix, wherever GNUInstallDirs put it.
