@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <random>
+#include <unistd.h>
 #include <vector>
 
 #if defined(ZERKA_HAVE_PRIMESIEVE)
@@ -92,6 +93,11 @@ TEST_F(LibraryLimit, KnowsTheLargestTable)
             ours.push_back(p);
         EXPECT_EQ(ours, zt::primes_between(low, high)) << low;
     }
+    // A longer file counts as the largest table.
+    ASSERT_EQ(truncate(path("limit.o8").c_str(), 256250004 + 4096), 0);
+    const zerka::table longer(path("limit.o8"));
+    EXPECT_EQ(longer.covers(), 4100000063u);
+    EXPECT_EQ(longer.count(0, 4100000063u), 194481071u);
     if (!expect_as_primesieve(table, 4100000000u, 40))
         std::printf("%s: the comparison left out\n", NO_PEER);
 }

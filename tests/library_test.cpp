@@ -3,6 +3,7 @@
 // the open's parts and the index's samples, and on tables of any bits
 // (long empty stretches, full words); every error; answers that stay when
 // the file changes after the open; one handle asked from many threads.
+#include "lib/handle.hpp"
 #include "lib/zerka.h"
 #include "lib/zerka.hpp"
 #include "process/tuning.hpp"
@@ -460,6 +461,21 @@ TEST_F(Library, SaysNoMemoryUnderAMemoryLimitAndLeaksNothing)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A handle holds the table's bytes and its index, within 1% more, in one
+// map (which the memory test sees given back).
+TEST_F(Library, HoldsTheTableWithinOnePercentMore)
+{
+    for (const std::uint32_t max : {1000000u, 100000000u}) {
+        const std::vector<std::uint32_t> words = literal_sieve(max);
+        zerka_table* table = open_table(write_table("t.o8", words));
+        ASSERT_NE(table, nullptr);
+        const double table_bytes = 4.0 * static_cast<double>(words.size());
+        EXPECT_GE(static_cast<double>(table->mapped_bytes), table_bytes);
+        EXPECT_LE(static_cast<double>(table->mapped_bytes), 1.01 * table_bytes) << max;
+        zerka_close(table);
+    }
 }
 
 // Nothing done to the file after the open changes an answer: cut, rewritten
