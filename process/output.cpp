@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -116,4 +117,15 @@ void start_line()
         output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;
     if (!ends_line)
         print("\n");
+}
+
+bool output_keeps_pace()
+{
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) != 0)
+        return true;  // a failed output: nothing there to wait for
+    // The memory devices (major 1: /dev/null, /dev/zero ...) take any write
+    // at once.
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ||
+           (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1);
 }

@@ -15,6 +15,13 @@
 
 #include <cstdint>
 
+// ---- Threads -------------------------------------------------------------
+
+// At most this many threads a run; more CPUs than this are left to others.
+// Each is a slot of a turn order (88 bytes); the largest machine measured
+// had 15 CPUs, and both modes still gained from the 15th.
+constexpr std::uint32_t MAX_THREADS = 64;
+
 // ---- Sieve ---------------------------------------------------------------
 
 // Bytes of the mod-30 sieve in one segment: 256 KiB = 7.9 M numbers, the
@@ -102,6 +109,14 @@ static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
 // trusted, before it reserves more: 256 KiB.
 constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 
+// The most workers of a listing: with their parts' words and text memory,
+// 16 workers hold 4.5 MB, within the 8 MiB a listing may hold.
+constexpr std::uint32_t LIST_WORKERS_MOST = 16;
+
+// The workers of a listing whose output sets the pace (a pipe, a terminal):
+// one writes while the next formats. MEASURE
+constexpr std::uint32_t PACED_LIST_WORKERS = 2;
+
 // Table words of one part of a listing, which a worker reads and formats
 // at a time: 4096 (16 KiB), small enough that a part's text (about 140 KB
 // near 10^9) stays within the worker's text memory, large enough that the
@@ -109,8 +124,6 @@ constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 constexpr std::uint32_t LIST_PART_WORDS = 1u << 12;
 
 // Bytes of a worker's text memory: the text of a part, put out in its turn.
-// With its part's words, 16 workers hold 4.5 MB, within the 8 MiB a listing
-// may hold.
 constexpr std::uint32_t LIST_TEXT_BYTES = 1u << 18;
 
 // ---- Standard output -----------------------------------------------------

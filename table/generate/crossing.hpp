@@ -7,12 +7,16 @@
 
 #include <cstdint>
 
-// The integer root of n.
+// The integer root of n: the largest r with r * r <= n, a bit at a time
+// from the top (a root of 32 bits has 16), exact with no floating point.
 constexpr std::uint32_t integer_root(std::uint32_t n)
 {
     std::uint32_t root = 0;
-    while (std::uint64_t{root + 1} * (root + 1) <= n)
-        ++root;
+    for (std::uint32_t bit = 1u << 15; bit != 0; bit >>= 1) {
+        const std::uint32_t trial = root | bit;
+        if (std::uint64_t{trial} * trial <= n)
+            root = trial;
+    }
     return root;
 }
 

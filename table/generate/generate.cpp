@@ -53,7 +53,7 @@ void write_parts(std::uint32_t index, std::uint32_t writers, void*)
             stop_turns(writing.order);
             return;
         }
-        pass_turn(writing.order, part + 1);
+        pass_turn(writing.order);
     }
 }
 
@@ -75,7 +75,7 @@ void generate_table(std::uint32_t max, const char* path)
     writing.sieve = sieve;
     writing.fd = fd;
     writing.words = words;
-    reset_turns(writing.order);
+    reset_turns(writing.order, TABLE_WRITERS);
     const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
     std::uint32_t writers = cpus < TABLE_WRITERS ? cpus : TABLE_WRITERS;
     if (writers > parts)

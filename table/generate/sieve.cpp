@@ -22,7 +22,6 @@
 #include <sys/mman.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -182,9 +181,7 @@ const std::uint8_t* sieve_table(std::uint32_t max, const char* path, std::uint32
         sieve = sieve_memory + (misaligned == 0 ? 0 : HUGE_PAGE_BYTES - misaligned);
         sieve_capacity = bytes;
     }
-    // top leaves the remainder 63 by 64, so it is never a perfect square
-    // and truncating its root is exact.
-    const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(top)));
+    const std::uint32_t root = integer_root(top);
     find_sieving_primes(root);
     prepare_presieve();
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
