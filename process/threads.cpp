@@ -35,6 +35,16 @@ void worker(start_gate* gate, std::uint32_t index,
     work(index, workers, context);
 }
 
+// A pause of the CPU within a spin, which lets the core's other thread run.
+inline void relax_cpu()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH >= 7)
+    __asm__ __volatile__("yield");
+#endif
+}
+
 }  // namespace
 
 void reset_turns(turn_order& order, std::uint32_t workers)
@@ -45,8 +55,15 @@ void reset_turns(turn_order& order, std::uint32_t workers)
 
 bool wait_for_turn(turn_order& order, std::uint32_t mine)
 {
+    // Turns only go up, so a turn past `mine` is one that `mine` had.
     std::uint32_t turn = order.turn.load(std::memory_order_acquire);
-    if (turn == mine)
+    for (std::uint32_t round = 0; turn < mine && round < TURN_SPIN_ROUNDS; ++round) {
+        relax_cpu();
+        turn = order.turn.load(std::memory_order_acquire);
+    }
+    if ((turn & STOPPED_TURNS) != 0)
+        return false;
+    if (turn >= mine)
         return true;
     turn_slot& slot = order.slot[mine % order.slots];
     std::unique_lock<std::mutex> held(slot.lock);
@@ -55,10 +72,15 @@ bool wait_for_turn(turn_order& order, std::uint32_t mine)
         turn = order.turn.load(std::memory_order_acquire);
         if ((turn & STOPPED_TURNS) != 0)
             return false;
-        if (turn == mine)
+        if (turn >= mine)
             return true;
         slot.passed.wait(held);
     }
+}
+
+bool turns_stopped(const turn_order& order)
+{
+    return (order.turn.load(std::memory_order_acquire) & STOPPED_TURNS) != 0;
 }
 
 void pass_turn(turn_order& order)

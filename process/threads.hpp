@@ -49,10 +49,14 @@ struct turn_order {
 // Starts `order` at turn 0, for turns dealt out in rounds to `workers`.
 void reset_turns(turn_order& order, std::uint32_t workers);
 
-// Waits, asleep, until `mine` is the turn, and returns true; or returns
-// false once the turns are stopped. Whatever the worker of an earlier turn
-// did before passing it is seen after.
+// Waits until the turn reaches `mine` (spinning for TURN_SPIN_ROUNDS, then
+// asleep), and returns true; or returns false once the turns are stopped.
+// Whatever the worker of an earlier turn did before passing it is seen
+// after. A turn already past `mine` counts as reached.
 bool wait_for_turn(turn_order& order, std::uint32_t mine);
+
+// Whether a worker stopped the turns.
+bool turns_stopped(const turn_order& order);
 
 // Passes the turn, which the caller holds, on to the next.
 void pass_turn(turn_order& order);

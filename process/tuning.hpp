@@ -22,6 +22,16 @@
 // had 15 CPUs, and both modes still gained from the 15th.
 constexpr std::uint32_t MAX_THREADS = 64;
 
+// Rounds a worker spins for its turn before it sleeps, each a load and a
+// CPU pause (27 ns on the 15-CPU EPYC measured): 4096, about 110 us, longer
+// than a sleeping thread takes to wake. The whole listing to /dev/null
+// (`zerka -p 2 4100000000 t.o8 >/dev/null`, 8 workers, 5 runs each on a
+// machine shared with other work) takes 0.15 to 0.18 s with no spin, 0.12
+// with 300 rounds, 0.07 to 0.09 with 1000, 0.05 with 3000 and 10000; 32768
+// rounds (0.9 ms) cost up to 10 s of CPU where other work held some CPUs. A
+// pipe's listing has one worker and never waits.
+constexpr std::uint32_t TURN_SPIN_ROUNDS = 1u << 12;
+
 // ---- Sieve ---------------------------------------------------------------
 
 // Bytes of the mod-30 sieve in one segment: 256 KiB = 7.9 M numbers, the
@@ -109,13 +119,23 @@ static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
 // trusted, before it reserves more: 256 KiB.
 constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 
-// The most workers of a listing: with their parts' words and text memory,
-// 16 workers hold 4.5 MB, within the 8 MiB a listing may hold.
-constexpr std::uint32_t LIST_WORKERS_MOST = 16;
+// The most workers of a listing: 8. Its parts go out in order from memory
+// of a part a worker, so a worker that the system leaves waiting for a CPU
+// holds up all the others; more workers than CPUs that are free only wait.
+// The whole listing to /dev/null on 15 CPUs, 3000 rounds of spin, while
+// other work held 4 to 5 CPUs (medians of 5): 4 workers 0.07 s, 6 0.07 s,
+// 8 0.05 s, 11 0.04 s, 15 0.25 s (and 1.5 s of CPU); primesieve takes 4.55
+// s. With their parts' words and text memory, 8 workers hold 2.2 MB.
+constexpr std::uint32_t LIST_WORKERS_MOST = 8;
 
 // The workers of a listing whose output sets the pace (a pipe, a terminal):
-// one writes while the next formats. MEASURE
-constexpr std::uint32_t PACED_LIST_WORKERS = 2;
+// one, which formats and writes in turn. `zerka -p 2 1000000000 | cat
+// >/dev/null` on 15 CPUs, medians of 5 interleaved runs: 1 worker 0.287 s,
+// 2 0.314 s, 3 0.322 s, 4 0.344 s, 15 0.380 s; on one CPU (taskset -c 0)
+// 0.20 s of wall and 0.12 s of zerka's CPU time, against 0.19 to 0.24 s
+// of CPU for 1 worker on 15 CPUs and 0.31 s for 2: a second worker only
+// waits on the reader, and its hand-overs cost more than they overlap.
+constexpr std::uint32_t PACED_LIST_WORKERS = 1;
 
 // Table words of one part of a listing, which a worker reads and formats
 // at a time: 4096 (16 KiB), small enough that a part's text (about 140 KB
@@ -132,7 +152,10 @@ constexpr std::uint32_t LIST_TEXT_BYTES = 1u << 18;
 // the cost of a write call vanishes beside the formatting of its text.
 constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
 
-// Bytes per write request to a pipe, once the pipe is enlarged (1 MiB here):
-// 64 KiB fed `zerka -p 2 1000000000 | cat >/dev/null` best, 0.288 s, where
-// 1 MiB requests took 0.344 s (prototype).
-constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 16;
+// Bytes per write request to a pipe, whether or not it could be enlarged:
+// 1 MiB, so that a text of up to OUTPUT_FLUSH_BYTES goes in one request.
+// `zerka -p 2 1000000000 | cat >/dev/null` on 15 CPUs with the one paced
+// worker, 15 interleaved runs: 1 MiB requests 0.80x the wall time of 64 KiB
+// ones (0.228 s against 0.291 s), 0.93x the CPU time. (64 KiB measured
+// best while the waiting workers spun.)
+constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 20;

@@ -2,7 +2,10 @@
 // counted from them, and, with columns, its starting column is taken in a
 // turn of its own (the numbers before it are known as soon as the parts
 // before it are counted, long before their text goes out); then its text is
-// made from the same words and put out in the part's turn.
+// made from the same words into its worker's memory. Whichever worker
+// finishes a text puts out every finished text that is next in order, its
+// own or others': no text waits for its own worker to wake. A worker waits
+// only for its memory, until its last text is out.
 #include "table/list/parts.hpp"
 
 #include "process/ending.hpp"
@@ -17,6 +20,7 @@
 
 namespace {
 
+constexpr std::uint32_t NO_PART = 0xFFFFFFFFu;
 constexpr std::uint32_t MAX_PARTS =
     static_cast<std::uint32_t>(word_of(LIMIT)) / LIST_PART_WORDS + 2;
 static_assert(LIST_PART_WORDS % BATCH_WORDS == 0, "a part is whole batches");
@@ -48,7 +52,17 @@ struct listing_run {
     bool lists_two = false;
     std::uint32_t part_words = 0;  // words in every part but the last
     std::uint32_t parts = 0;
-    turn_order output_order;  // the turn of the part whose text goes out next
+    // The turn of the part whose text goes out next: a worker waits on it
+    // for its memory, until its last part is out.
+    turn_order output_order;
+    // Set while a worker puts out finished texts; the turns of
+    // output_order pass only then.
+    std::atomic<bool> putting_out{false};
+    // Per worker: the part whose text its memory holds whole (NO_PART: none
+    // since the last went out), the text's bytes, the part's read error.
+    std::atomic<std::uint32_t> finished_part[LIST_WORKERS_MOST];
+    std::size_t text_bytes[LIST_WORKERS_MOST] = {};
+    int part_error[LIST_WORKERS_MOST] = {};
     // With columns: the turn of the part whose starting column is taken
     // next, and the numbers before it, 2 among them; only the holder of
     // that turn reads or adds to numbers_before_turn.
@@ -93,17 +107,6 @@ loaded_part load_part(const listing_run& run, std::uint32_t part, std::uint32_t*
     return loaded;
 }
 
-// Ends the listing at `part`, which could not be read: once the parts
-// before it are out, the turns stop, and the parts after it are left.
-void fail_part(listing_run& run, std::uint32_t part, int error)
-{
-    if (wait_for_turn(run.output_order, part)) {
-        run.read_error.store(error);
-        stop_turns(run.column_order);
-        stop_turns(run.output_order);
-    }
-}
-
 // With columns, the column `part` starts in, from the numbers before it,
 // which fill whole rows but the last; false once the turns are stopped.
 bool take_starting_column(listing_run& run, std::uint32_t part, std::uint32_t numbers,
@@ -122,9 +125,67 @@ bool take_starting_column(listing_run& run, std::uint32_t part, std::uint32_t nu
     return true;
 }
 
-// A worker: its parts formatted, then put out in their turns; a text that
-// fills its memory before the part ends is put out at once, in the part's
-// turn.
+// Puts out the finished texts that are next in order, unless another
+// worker does: that one looks again once it is done, and so sees a text
+// that was finished meanwhile. A part that could not be read ends the
+// listing after the parts before it.
+void put_out_finished(listing_run& run, std::uint32_t workers)
+{
+    for (;;) {
+        if (run.putting_out.exchange(true, std::memory_order_seq_cst))
+            return;
+        std::uint32_t next = 0;
+        for (;;) {
+            if (turns_stopped(run.output_order))
+                break;
+            next = run.output_order.turn.load(std::memory_order_relaxed);
+            const std::uint32_t worker = next % workers;
+            if (run.finished_part[worker].load(std::memory_order_seq_cst) != next)
+                break;
+            if (const int error = run.part_error[worker]) {
+                run.read_error.store(error);
+                stop_turns(run.column_order);
+                stop_turns(run.output_order);
+                break;
+            }
+            write_output(run.memory->workers[worker].text, run.text_bytes[worker]);
+            run.finished_part[worker].store(NO_PART, std::memory_order_relaxed);
+            pass_turn(run.output_order);  // wakes the worker, whose memory is free
+        }
+        run.putting_out.store(false, std::memory_order_seq_cst);
+        if (turns_stopped(run.output_order) ||
+            run.finished_part[next % workers].load(std::memory_order_seq_cst) != next)
+            return;
+    }
+}
+
+// Marks the text of `part` (or its read error) finished in the worker's
+// memory, and puts out what is next in order.
+void finish_part(listing_run& run, std::uint32_t index, std::uint32_t workers, std::uint32_t part,
+                 std::size_t bytes, int error)
+{
+    run.text_bytes[index] = bytes;
+    run.part_error[index] = error;
+    run.finished_part[index].store(part, std::memory_order_seq_cst);
+    put_out_finished(run, workers);
+}
+
+// Puts out the start of a part's text that fills its worker's memory before
+// the part ends: once every part before it is out, and whoever put them out
+// has let go, which it does at once, since this part is not finished.
+bool put_out_early(listing_run& run, std::uint32_t part, const char* text, std::size_t bytes)
+{
+    if (!wait_for_turn(run.output_order, part))
+        return false;
+    while (run.putting_out.exchange(true, std::memory_order_acquire))
+        ;
+    write_output(text, bytes);
+    run.putting_out.store(false, std::memory_order_release);
+    return true;
+}
+
+// A worker: its parts read, counted and formatted, each into its memory
+// once the text before is out.
 void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
 {
     listing_run& run = *static_cast<listing_run*>(context);
@@ -133,8 +194,13 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
     char* const text_end = memory.text + LIST_TEXT_BYTES;
     for (std::uint32_t part = index; part < run.parts; part += workers) {
         const loaded_part loaded = load_part(run, part, buffer);
+        // The memory is free once this worker's part before is out.
+        const auto memory_free = [&] {
+            return part < workers || wait_for_turn(run.output_order, part - workers + 1);
+        };
         if (loaded.error != 0) {
-            fail_part(run, part, loaded.error);
+            if (memory_free())
+                finish_part(run, index, workers, part, 0, loaded.error);
             return;
         }
         const std::uint32_t numbers =
@@ -142,20 +208,18 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
                 ? count_numbers(loaded.words, loaded.count, loaded.first_mask, loaded.last_mask)
                 : 0;
         std::int32_t column = 0;
-        if (!take_starting_column(run, part, numbers, column))
+        if (!take_starting_column(run, part, numbers, column) || !memory_free())
             return;
         listing_state state = start_listing(run.cols, column);
         char* out = memory.text;
         if (part == 0 && run.lists_two)
             out = put_two(state, out);
-        bool my_turn = false;
         const std::int32_t count = loaded.count;
         for (std::int32_t at = 0; at < count; at += static_cast<std::int32_t>(BATCH_WORDS)) {
             if (text_end - out < static_cast<std::ptrdiff_t>(BATCH_TEXT_BYTES)) {
-                if (!my_turn && !wait_for_turn(run.output_order, part))
+                if (!put_out_early(run, part, memory.text,
+                                   static_cast<std::size_t>(out - memory.text)))
                     return;
-                my_turn = true;
-                write_output(memory.text, static_cast<std::size_t>(out - memory.text));
                 out = memory.text;
             }
             const std::int32_t n = count - at < static_cast<std::int32_t>(BATCH_WORDS)
@@ -165,10 +229,7 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
                              at == 0 ? loaded.first_mask : 0xFFFFFFFFu,
                              at + n == count ? loaded.last_mask : 0xFFFFFFFFu, memory.numbers);
         }
-        if (!my_turn && !wait_for_turn(run.output_order, part))
-            return;
-        write_output(memory.text, static_cast<std::size_t>(out - memory.text));
-        pass_turn(run.output_order);
+        finish_part(run, index, workers, part, static_cast<std::size_t>(out - memory.text), 0);
     }
 }
 
@@ -220,6 +281,9 @@ void list_range(const table_source& source, std::int32_t first, std::int32_t las
     if (run.parts == 0)
         return;
     run.read_error.store(0);
+    run.putting_out.store(false);
+    for (auto& finished : run.finished_part)
+        finished.store(NO_PART, std::memory_order_relaxed);
     run.numbers_before_turn = lists_two ? 1 : 0;
     // Where fewer start, a slot may have more than one sleeper: a pass
     // wakes all of its slot's, and each looks whether the turn is its own.
