@@ -123,6 +123,24 @@ TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
     }
 }
 
+TEST_F(Generation, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameTable)
+{
+    // None started, one, two: the sieve and the writers run on the threads
+    // there are.
+    constexpr std::uint32_t max = 60000000;
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    for (const int started : {0, 1, 2}) {
+        zt::Options options;
+        options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+        options.env = {"ZERKA_INJECT=pthread_create=" + std::to_string(started)};
+        const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
+        EXPECT_EQ(r.status, 0) << started;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(path("t.o8")) == expected) << started << " threads started";
+        zt::remove_file(path("t.o8"));
+    }
+}
+
 TEST_F(Generation, AWriteThatFailsMidTableOnSeveralThreadsLeavesACorrectPrefix)
 {
     // The disk takes a part and a half: the writer whose turn meets the
