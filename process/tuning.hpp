@@ -46,16 +46,19 @@ constexpr std::uint32_t SEGMENT_BYTES = 1u << 18;
 constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
 static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 
-// Bytes of the slabs of the sieve that the threads take one at a time: 2 MiB
-// (a huge page) where each thread gets SLABS_A_THREAD of them, else halved
-// until it does, down to a segment. The sieve for LIMIT, pages made already
-// (medians of 5): on 15 CPUs 2 MiB slabs (4.3 a thread) 28 ms, 1 MiB 27 ms,
-// 512 KiB 31 ms, 256 KiB 40 ms; on 2 CPUs 2 MiB 117 ms, 256 KiB 134 to
-// 183 ms. Each slab costs a division a sieving prime to start, and its edges
-// a turn crossed with tests.
+// Bytes of the slabs of the sieve that the threads take one at a time, at
+// most: 2 MiB (a huge page). Earlier, fixed slabs: the sieve for LIMIT,
+// pages made already (medians of 5), on 15 CPUs 2 MiB slabs 28 ms, 1 MiB
+// 27 ms, 512 KiB 31 ms, 256 KiB 40 ms; on 2 CPUs 2 MiB 117 ms, 256 KiB 134
+// to 183 ms. Each slab costs a division a sieving prime to start, and its
+// edges a turn crossed with tests.
 constexpr std::uint32_t SLAB_BYTES = 1u << 21;
-constexpr std::uint32_t SMALL_SLAB_BYTES = SEGMENT_BYTES;
-constexpr std::uint32_t SLABS_A_THREAD = 4;
+
+// A slab is what is left of the sieve shared out SLAB_SHARES times over the
+// threads (within SLAB_BYTES and a segment): while much is left, slabs stay
+// large; the last ones, taken while other threads are done, are a segment,
+// so that the sieve's tail (first thread done to last) is short. MEASURE
+constexpr std::uint32_t SLAB_SHARES = 2;
 
 // Primes below this cross off chunk by chunk, the others segment by segment:
 // half the chunk's bytes (16,384), so that a small prime crosses at least
