@@ -57,7 +57,11 @@ constexpr std::uint32_t SLAB_BYTES = 1u << 21;
 // A slab is what is left of the sieve shared out SLAB_SHARES times over the
 // threads (within SLAB_BYTES and a segment): while much is left, slabs stay
 // large; the last ones, taken while other threads are done, are a segment,
-// so that the sieve's tail (first thread done to last) is short. MEASURE
+// so that the sieve's tail (first thread done to last) is short. Whole runs
+// of `zerka 1000000000 g.o8` on 15 CPUs (medians of 9): 1 share 15.5 ms, 2
+// 15.7 ms, 4 15.9 ms, all within the noise; the fixed 2 MiB slabs before
+// 21 ms, with the second set of threads. `zerka 4100000000 t.o8`: 1 share
+// 53 ms, 2 53 to 56 ms, 4 54 ms.
 constexpr std::uint32_t SLAB_SHARES = 2;
 
 // Primes below this cross off chunk by chunk, the others segment by segment:
@@ -100,7 +104,11 @@ constexpr std::uint32_t WRITE_BYTES = 1u << 20;
 // Threads that expand and write the table in turn, where the process may
 // run on as many CPUs: while one writes its part, the next expands its own.
 // Two took the write step of the largest table from 38-52 ms to 23-30 ms
-// (prototype).
+// (prototype). With the sieve's threads carrying on as the writers, whole
+// runs on 15 CPUs of a machine shared with other work (medians of 7 to 9,
+// over an existing table): `zerka 4100000000 t.o8` 2 writers 49 ms, 3 51 ms,
+// 4 53 to 56 ms, 6 60 ms; `zerka 1000000000 g.o8` 2 15.7 ms, 3 16.8 ms, 4
+// 17.4 ms.
 constexpr std::uint32_t TABLE_WRITERS = 2;
 
 // ---- Listing -------------------------------------------------------------
