@@ -15,8 +15,6 @@
 
 namespace {
 
-// Room past the flush size for the text that reaches it.
-constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
 char output_buffer[OUTPUT_FLUSH_BYTES + PRINT_ROOM_BYTES];
 std::uint32_t output_used = 0;
 

@@ -27,13 +27,15 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
                               void* context);
 
 // Work done in order: each worker does its own work at once and waits only
-// for its turn to put it out, so what is put out stays in the order of the
-// turns, whatever the count of workers. A worker that fails stops the turns,
-// and every worker then leaves its work.
+// for the turn it needs (its turn to put its work out, or the turn after
+// its last work went out), so what is put out stays in the order of the
+// turns, whatever the count of workers. A worker that fails stops the
+// turns, and every worker then leaves its work.
 //
-// A waiting worker sleeps on the slot of its turn; with the turns dealt out
-// in rounds (turn t to worker t mod workers) each slot has one sleeper, and
-// passing a turn wakes only the worker whose turn it is.
+// A waiting worker spins a little, then sleeps on the slot of the turn it
+// waits for; with the turns dealt out in rounds (turn t to worker t mod
+// workers) a slot has one sleeper, and passing a turn wakes only the worker
+// that waits for it.
 struct turn_slot {
     std::mutex lock;
     std::condition_variable passed;

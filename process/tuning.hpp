@@ -18,8 +18,8 @@
 // ---- Threads -------------------------------------------------------------
 
 // At most this many threads a run; more CPUs than this are left to others.
-// Each is a slot of a turn order (88 bytes); the largest machine measured
-// had 15 CPUs, and both modes still gained from the 15th.
+// Each is a slot of a turn order (88 bytes). Not measured beyond 15 CPUs,
+// the largest machine here, where the sieve still gained from the 15th.
 constexpr std::uint32_t MAX_THREADS = 64;
 
 // Rounds a worker spins for its turn before it sleeps, each a load and a
@@ -120,8 +120,9 @@ constexpr std::uint32_t TABLE_WRITERS = 2;
 // 9 0.124 s.
 constexpr std::uint32_t GATHER_STEPS = 8;
 
-// Table words listed per request for output space: 128. A batch's text must
-// fit the output space, which allows up to 170; 64 measured 0.487 s beside
+// Table words a listing formats at a time: 128. A batch's text (at most
+// 384 bytes a word, in columns) must fit twice in a worker's text memory
+// (LIST_TEXT_BYTES), which allows up to 341; 64 measured 0.487 s beside
 // 0.481 s for the whole listing. Even, since a step takes two words.
 constexpr std::uint32_t BATCH_WORDS = 128;
 static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
@@ -162,6 +163,11 @@ constexpr std::uint32_t LIST_TEXT_BYTES = 1u << 18;
 // The output is written once it holds this much: 256 KiB, large enough that
 // the cost of a write call vanishes beside the formatting of its text.
 constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
+
+// Room in the output past the flush size, for the one text that reaches it:
+// 64 KiB, more than any line but a message that holds an argument; such a
+// message is written from the start of an emptied buffer instead.
+constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
 
 // Bytes per write request to a pipe, whether or not it could be enlarged:
 // 1 MiB, so that a text of up to OUTPUT_FLUSH_BYTES goes in one request.
