@@ -104,7 +104,9 @@ void stop_turns(turn_order& order)
         turn_slot& slot = order.slot[s];
         // A sleeper that checked before the stop is asleep once the lock is
         // had.
-        { const std::lock_guard<std::mutex> held(slot.lock); }
+        {
+            const std::lock_guard<std::mutex> held(slot.lock);
+        }
         slot.passed.notify_all();
     }
 }

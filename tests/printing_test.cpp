@@ -410,10 +410,9 @@ TEST_F(Parts, EveryCountOfCpusListsTheSameBytes)
                     options.cpus = cpus;
                     if (into_file)
                         options.stdout_file = path("out");
-                    zt::Outcome r =
-                        zerka({"-p" + std::to_string(cols), std::to_string(range.min),
-                               std::to_string(range.max), "t.o8"},
-                              options);
+                    zt::Outcome r = zerka({"-p" + std::to_string(cols), std::to_string(range.min),
+                                           std::to_string(range.max), "t.o8"},
+                                          options);
                     if (into_file)
                         r.out = zt::read_file(path("out"));
                     EXPECT_TRUE(r.out ==
@@ -435,9 +434,9 @@ TEST_F(Parts, EveryCountOfCpusListsTheSameBytes)
                               : ::testing::AssertionFailure() << "status 0 with other bytes";
     if (r.status != 2 || r.out.size() < fatal.size() ||
         r.out.compare(r.out.size() - fatal.size(), fatal.size(), fatal) != 0)
-        return ::testing::AssertionFailure() << "status " << r.status << ", ending "
-                                             << r.out.substr(r.out.size() - std::min<std::size_t>(
-                                                                                r.out.size(), 80));
+        return ::testing::AssertionFailure()
+               << "status " << r.status << ", ending "
+               << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 80));
     std::string listed = r.out.substr(0, r.out.size() - fatal.size());
     if (!listed.empty() && listed.back() == '\n' && whole.compare(0, listed.size(), listed) != 0)
         listed.pop_back();  // the line end that put the FATAL line on a line of its own
@@ -454,7 +453,8 @@ TEST_F(Parts, AFailedReadAtAnyStepEndsWithTheFatalLineNeverWithStatus0AndOtherBy
     // every later part in the wrong column, and the run ended with status
     // 0. Every read of the run fails in turn, until a run reads all.
     ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
-    const std::string fatal = "FATAL: Cannot read 't.o8' : " + std::string(std::strerror(EIO)) + "\n";
+    const std::string fatal =
+        "FATAL: Cannot read 't.o8' : " + std::string(std::strerror(EIO)) + "\n";
     for (const std::int32_t cols : {8, 0}) {
         const std::vector<std::string> args = {"-p" + std::to_string(cols), "2", "10000000",
                                                "t.o8"};

@@ -26,7 +26,8 @@ void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& r
     const std::uint32_t workers =
         prepare_sieve(job, max, memory.data(), threads, threads > 1, slab_bytes);
     (void)run_in_parallel(
-        workers, [](std::uint32_t, std::uint32_t, void* context) {
+        workers,
+        [](std::uint32_t, std::uint32_t, void* context) {
             sieve_slabs(*static_cast<sieve_job*>(context));
         },
         &job);

@@ -127,8 +127,8 @@ void generate_table(std::uint32_t max, const char* path)
     // One reservation for the run: the sieve, then the writers' buffers.
     const std::size_t sieve_bytes = (sieve_memory_bytes(max) + 63) / 64 * 64;
     const std::size_t buffer_bytes = std::size_t{TABLE_WRITERS} * WRITE_WORDS * 4;
-    auto* memory = static_cast<std::uint8_t*>(
-        reserve_memory(sieve_bytes + buffer_bytes, path, cpus == 1));
+    auto* memory =
+        static_cast<std::uint8_t*>(reserve_memory(sieve_bytes + buffer_bytes, path, cpus == 1));
     run.write_buffers = reinterpret_cast<std::uint32_t*>(memory + sieve_bytes);
     // One thread makes every page at once; several make each their slabs'
     // pages, in parallel and into their own caches.

@@ -64,8 +64,7 @@ void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
 }
 
 // Sieves the slab of bytes `start` ... `end` - 1 with the worker's `next`.
-void sieve_slab(const sieve_job& job, std::uint32_t start, std::uint32_t end,
-                std::uint32_t* next)
+void sieve_slab(const sieve_job& job, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
 {
     const sieving_primes& primes = job.primes;
     std::uint8_t* const sieve = job.sieve;
@@ -93,8 +92,8 @@ void sieve_slab(const sieve_job& job, std::uint32_t start, std::uint32_t end,
             preset_to(sieve, preset_end, chunk_end + SMALL_PRIME_LIMIT, end);
             admit_primes(primes, small_crossing_end, job.small_end, chunk_end);
             for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-                cross_off(primes, sieve, chunk_end, c, primes.class_first[c],
-                          small_crossing_end[c], next, chunk_end == end);
+                cross_off(primes, sieve, chunk_end, c, primes.class_first[c], small_crossing_end[c],
+                          next, chunk_end == end);
         }
         preset_to(sieve, preset_end, segment_end + MAX_REACH, end);
         for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
@@ -115,7 +114,9 @@ std::uint32_t plan_slabs(std::uint32_t* slab_start, std::uint32_t bytes, std::ui
         const std::uint32_t left = bytes - at;
         std::uint32_t slab = threads == 1 ? left : left / (SLAB_SHARES * threads);
         slab = slab / SEGMENT_BYTES * SEGMENT_BYTES;
-        slab = slab < SEGMENT_BYTES ? SEGMENT_BYTES : slab > SLAB_BYTES && threads > 1 ? SLAB_BYTES : slab;
+        slab = slab < SEGMENT_BYTES               ? SEGMENT_BYTES
+               : slab > SLAB_BYTES && threads > 1 ? SLAB_BYTES
+                                                  : slab;
         at = left <= slab ? bytes : at + slab;
         slab_start[++count] = at;
     }

@@ -1,5 +1,5 @@
-// Linked with --wrap=flock,linkat,renameat2,open,open64,pread,pread64 into a test
-// program: the calls named in ZERKA_INJECT ("flock=ENOLCK,linkat=kill", one
+// Linked with --wrap=flock,linkat,renameat2,open,open64,pread,pread64 into
+// a test program: the calls named in ZERKA_INJECT ("flock=ENOLCK,linkat=kill", one
 // entry a call) fail with that error, or end the process by SIGKILL where
 // they stand, as a kill at that moment would. "tmpfile" names the open of
 // an unnamed file (O_TMPFILE). Every other call goes through.
@@ -167,7 +167,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     using creator = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto real = reinterpret_cast<creator>(dlsym(RTLD_NEXT, "pthread_create"));
     static const char* const script = std::getenv("ZERKA_INJECT");
-    static const bool limited = script != nullptr && std::strstr(script, "pthread_create=") != nullptr;
+    static const bool limited =
+        script != nullptr && std::strstr(script, "pthread_create=") != nullptr;
     if (limited && threads_started.fetch_add(1) >= injected_count("pthread_create"))
         return EAGAIN;
     return real(thread, attributes, start, argument);
