@@ -13,8 +13,8 @@ namespace {
 
 // Table words from `groups` groups of `bytes`, bit by bit; with 3 and 5,
 // which have no bits of their own, where the words start at word 0.
-std::vector<std::uint32_t> plain_words(const std::uint8_t* bytes, std::uint32_t groups,
-                                       bool from_word_0)
+std::vector<std::uint32_t> words_bit_by_bit(const std::uint8_t* bytes, std::uint32_t groups,
+                                            bool from_word_0)
 {
     std::vector<std::uint32_t> words(std::size_t{groups} * GROUP_WORDS, 0);
     for (std::uint32_t k = 0; k < groups * MOD30_GROUP_BYTES; ++k)
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto groups = static_cast<std::uint32_t>((size - 1) / MOD30_GROUP_BYTES);
     if (groups == 0)
         return 0;
-    const std::vector<std::uint32_t> expected = plain_words(bytes, groups, false);
+    const std::vector<std::uint32_t> expected = words_bit_by_bit(bytes, groups, false);
 
     std::vector<std::uint32_t> words(expected.size());
     expand_groups_portable(bytes, groups, words.data());
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
 #endif
-    // The chosen way, from word 0 and ending inside the last group.
-    const std::vector<std::uint32_t> from_0 = plain_words(bytes, groups, true);
+    // The chosen version, from word 0 and ending inside the last group.
+    const std::vector<std::uint32_t> from_0 = words_bit_by_bit(bytes, groups, true);
     const std::uint32_t count = groups * GROUP_WORDS - short_of;
     std::vector<std::uint32_t> chosen(count);
     expand_words(bytes, 0, count, chosen.data());

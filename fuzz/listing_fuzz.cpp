@@ -1,81 +1,26 @@
 // Fuzzes the listing against the plain meaning of a table word (bit k of
 // word i is the number 64i + 2k + 1) and the rules of its formats: any words
 // at any place of the table, with any masks of their ends and any column
-// count. Every compiled version gathers and writes one number per line; the
-// chosen one lists in columns too, from any column a part may start in.
+// count. Every compiled version gathers, counts and writes one number per
+// line; the chosen one lists in columns too, from any column a part may
+// start in.
+#include "support/oracles.hpp"
 #include "table/layout.hpp"
 #include "table/list/listing.hpp"
-#include "table/list/ways.hpp"
+#include "table/list/versions.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-using plain_way = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
-                            std::uint32_t, listing_state&, char*);
-using gather_way = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::int32_t,
-                                     std::uint32_t, std::uint32_t, std::uint32_t*);
-
-struct way {
-    plain_way plain;
-    gather_way gather;
-};
-
-std::vector<way> every_way()
-{
-    std::vector<way> all{{&put_plain_words_portable, &gather_words_portable}};
-#if defined(ZERKA_X86_64_VERSIONS)
-    if (cpu_has_popcnt_bmi())
-        all.push_back({&put_plain_words_bmi, &gather_words_bmi});
-#endif
-    return all;
-}
-
 std::uint32_t little_endian_word(const std::uint8_t* bytes)
 {
     return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
            std::uint32_t{bytes[3]} << 24;
-}
-
-std::string printed(const char* format, std::uint32_t n)
-{
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, format, n);
-    return std::string(text, static_cast<std::size_t>(length));
-}
-
-// What the listing writes of `numbers`: "%u\n" each, or " %10u" fields with
-// a break before a number once the row holds `cols`, `column_before` of
-// them on the row already (2 first, when listed, with no break test before
-// it).
-std::string model_listing(std::int32_t cols, bool two, std::int32_t column_before,
-                          const std::vector<std::uint32_t>& numbers)
-{
-    std::string out;
-    std::int64_t column = column_before;
-    if (two) {
-        out += printed(cols == 0 ? "%u\n" : " %10u", 2);
-        column = 1;
-    }
-    for (const std::uint32_t n : numbers) {
-        if (cols == 0) {
-            out += printed("%u\n", n);
-            continue;
-        }
-        if (column >= cols) {
-            out += "\n";
-            column = 0;
-        }
-        out += printed(" %10u", n);
-        ++column;
-    }
-    return out;
 }
 
 }  // namespace
@@ -112,21 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 numbers.push_back(number_at(first + i, k));
     }
 
-    const std::string one_per_line = model_listing(0, false, 0, numbers);
-    for (const way& w : every_way()) {
+    const std::string one_per_line = zt::listing_text(0, numbers);
+    for (const listing_version& version : LISTING_VERSIONS) {
+        if (!runs_here(version))
+            continue;
         std::vector<std::uint32_t> gathered(gather_room(static_cast<std::uint32_t>(count)));
-        gathered.resize(
-            w.gather(words.data(), first, count, first_mask, last_mask, gathered.data()));
+        gathered.resize(version.gather_words(words.data(), first, count, first_mask, last_mask,
+                                             gathered.data()));
         if (gathered != numbers)
             std::abort();
-        // In two calls, the block carried from one to the next.
+        // In two calls, the high part carried from one to the next.
         listing_state state;
         std::vector<char> text(plain_room(static_cast<std::uint32_t>(count)) + 64);
-        char* end = w.plain(words.data(), first, split, first_mask,
-                            split == count ? last_mask : 0xFFFFFFFFu, state, text.data());
-        end = w.plain(words.data() + split, first + split, count - split,
-                      split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state, end);
+        char* end =
+            version.put_plain_words(words.data(), first, split, first_mask,
+                                    split == count ? last_mask : 0xFFFFFFFFu, state, text.data());
+        end = version.put_plain_words(words.data() + split, first + split, count - split,
+                                      split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state, end);
         if (std::string(text.data(), end) != one_per_line)
+            std::abort();
+        if (version.count_words(words.data(), count, first_mask, last_mask) != numbers.size())
             std::abort();
     }
 
@@ -147,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          at == 0 ? first_mask : 0xFFFFFFFFu,
                          at + n == count ? last_mask : 0xFFFFFFFFu, gathered.data());
     }
-    if (std::string(text.data(), out) != model_listing(cols, two, column_before, numbers))
-        std::abort();
     if (count_numbers(words.data(), count, first_mask, last_mask) != numbers.size())
+        std::abort();
+    if (two)
+        numbers.insert(numbers.begin(), 2);
+    if (std::string(text.data(), out) != zt::listing_text(cols, numbers, column_before))
         std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
-// Ending the run: every exit status the tool's own operations end with, and
-// the two ways out that every layer uses. No failure is ever returned to a
-// caller: the function that meets it prints one line and ends the process.
+// Ending the run: every exit status the tool's own operations end with, the
+// two ways out that every layer uses, and the signals that end a run. No
+// failure is ever returned to a caller: the function that meets it prints
+// one line and ends the process.
 #pragma once
 
 // Every status the tool's own operations end with.
@@ -11,12 +12,36 @@ constexpr int STATUS_TOO_SHORT = 3;  // the table file holds no whole word
 constexpr int STATUS_NOT_TABLE = 4;  // word 0 is not the table signature
 constexpr int STATUS_CLOCK = 99;     // the millisecond counter failed
 
-// Writes what the output holds and ends the process with `status`. When
-// standard output could not be written, one line on standard error says so,
-// and a run that would have ended with STATUS_OK ends with STATUS_IO: a cut
-// listing must never look like a complete one.
+// Writes what the output holds, closes standard output and ends the process
+// with `status`. When standard output could not be written or closed, one
+// line on standard error says so, and a run that would have ended with
+// STATUS_OK ends with STATUS_IO: a cut listing must never look like a
+// complete one.
 [[noreturn]] void end_process(int status);
 
 // Prints "FATAL: Cannot <action> '<path>' : <reason>" with the reason of the
 // current error number, and ends the process with STATUS_IO.
 [[noreturn]] void fatal_io(const char* action, const char* path);
+
+// Holds the signals that end a run from outside (SIGTERM, SIGINT, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1 ...), blocked, until release_ending_signals,
+// which delivers those that came meanwhile as they would have come: for a
+// moment that must not be cut, such as a file that stands under a scratch
+// name. SIGKILL and SIGSTOP cannot be held; the signals of a fault of the
+// thread itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT)
+// are not. Holds them for the calling thread: call it while the run is one
+// thread. Not nested.
+void hold_ending_signals();
+void release_ending_signals();
+
+// Ignores SIGPIPE until restore_sigpipe, so that a write to a pipe whose
+// reader left fails with EPIPE: a table named on a pipe is a failed write,
+// reported, not the end of the run.
+void ignore_sigpipe();
+void restore_sigpipe();
+
+// Ends the run by SIGPIPE, as a write to a pipe whose reader left ends it:
+// the disposition the run found restored, then the signal raised. Returns
+// only where the run was started with SIGPIPE ignored or blocked, as a
+// filter's parent may ask; the failed write is then reported as any other.
+void end_by_sigpipe();

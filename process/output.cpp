@@ -1,6 +1,7 @@
-// The output buffer and its writes to standard output.
+// The output buffer, its writes to standard output, and the one write loop.
 #include "process/output.hpp"
 
+#include "process/ending.hpp"
 #include "process/tuning.hpp"
 
 #include <cerrno>
@@ -34,35 +35,54 @@ std::uint32_t write_request_bytes = OUTPUT_FLUSH_BYTES;
 // program name, an argument of at most 128 KiB (Linux's MAX_ARG_STRLEN).
 static_assert(sizeof output_buffer > (128u << 10) + 256, "a message fits the output buffer");
 
-void write_output(const char* data, std::size_t size)
+int full_write(int fd, const void* data, std::size_t size, std::size_t request_bytes)
 {
-    if (size > 0)
-        written_ends_line = data[size - 1] == '\n';
-    while (size > 0 && output_error == 0) {
-        const ssize_t done =
-            write(STDOUT_FILENO, data, size < write_request_bytes ? size : write_request_bytes);
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t done = write(fd, at, size < request_bytes ? size : request_bytes);
         if (done < 0 && errno == EINTR)
             continue;
         if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A non-blocking descriptor that is full for now: wait until
-            // the reader takes more, as a blocking one would.
-            pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+            // its reader takes more, as a blocking one would.
+            pollfd writable{fd, POLLOUT, 0};
             (void)poll(&writable, 1, -1);
             continue;
         }
-        if (done <= 0) {
-            output_error = done < 0 ? errno : EIO;
-            break;
-        }
-        data += done;
+        if (done < 0)
+            return errno;
+        if (done == 0)
+            return ENOSPC;
+        at += done;
         size -= static_cast<std::size_t>(done);
     }
+    return 0;
+}
+
+void write_output(const char* data, std::size_t size)
+{
+    if (size == 0 || output_error != 0)
+        return;
+    written_ends_line = data[size - 1] == '\n';
+    output_error = full_write(STDOUT_FILENO, data, size, write_request_bytes);
+    // The reader left: while a table is written SIGPIPE is ignored, and
+    // the write failed instead of the signal ending the run, as it now does.
+    if (output_error == EPIPE)
+        end_by_sigpipe();
 }
 
 int flush_output()
 {
     write_output(output_buffer, output_used);
     output_used = 0;
+    return output_error;
+}
+
+int close_output()
+{
+    (void)flush_output();
+    if (close(STDOUT_FILENO) != 0 && output_error == 0)
+        output_error = errno;
     return output_error;
 }
 
@@ -109,7 +129,7 @@ void prepare_output_for_bulk()
         (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(largest));
 }
 
-void start_line()
+void end_open_line()
 {
     const bool ends_line =
         output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;

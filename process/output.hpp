@@ -1,7 +1,8 @@
 // Standard output: everything the tool prints goes through one buffer,
 // written to descriptor 1 with write(2), so the order of lines never rests
 // on a flush of some other channel. The first failed write is remembered,
-// and nothing more is written after it.
+// and nothing more is written after it. Also the one write loop that every
+// file the tool writes goes through.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +22,29 @@ bool output_keeps_pace();
 
 // Ends the line that the output holds, if it holds an open one, so that
 // what is printed next starts a line of its own.
-void start_line();
+void end_open_line();
 
 // Writes what the output holds. Returns the error number of the first write
 // to standard output that failed in the run, or 0.
 int flush_output();
 
+// Writes what the output holds and closes standard output, as the last act
+// of the run: a close can be the first report of data that never reached
+// its place (NFS, FUSE). Returns the error number of the first write or
+// close that failed in the run, or 0.
+int close_output();
+
 // Writes `size` bytes from `data` to standard output straight away, behind
 // what was flushed: for text made elsewhere, by one thread at a time, once
 // the output's own is flushed. A failure is remembered as flush_output's.
+// A pipe or socket whose reader left ends the run by SIGPIPE, as the run
+// found the signal's disposition, whatever this run did to it meanwhile.
 void write_output(const char* data, std::size_t size);
+
+// Writes `size` bytes from `data` to `fd`, in requests of at most
+// `request_bytes`, going on after a short write, an interrupted one and a
+// full non-blocking descriptor (waited on until it takes more). Returns 0,
+// or the error number of the write that failed; a write that moves nothing
+// and names no reason is ENOSPC, the device took no more. The bytes before
+// a failure are written.
+int full_write(int fd, const void* data, std::size_t size, std::size_t request_bytes);

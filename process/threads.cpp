@@ -3,7 +3,10 @@
 // runtime statically, so none of it is a shared library to load at start.
 #include "process/threads.hpp"
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <csignal>
 
 #include <system_error>
 #include <thread>
@@ -128,6 +131,17 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
         workers = MAX_THREADS;
     start_gate gate;
     std::thread threads[MAX_THREADS];
+    // The started threads never take a signal sent to the process: the
+    // calling thread alone does, and it holds them where a run must not end
+    // (hold_ending_signals). They start with the signals blocked, as the
+    // caller's mask is while it starts them. SIGPIPE stays, for the thread
+    // whose write finds the reader gone; the faults stay with their thread.
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int kept : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&blocked, kept);
+    sigset_t caller_mask;
+    (void)pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask);
     std::uint32_t started = 1;
     for (; started < workers; ++started) {
         try {
@@ -136,6 +150,7 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
             break;  // fewer workers: the system has no more threads for this run
         }
     }
+    (void)pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
     {
         const std::lock_guard<std::mutex> held(gate.lock);
         gate.workers = started;

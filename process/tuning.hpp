@@ -101,6 +101,14 @@ static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
 // in.
 constexpr std::uint32_t WRITE_BYTES = 1u << 20;
 
+// Tables of this many bytes and more have their disk space reserved before
+// they are written, where the file is shorter: 32 MiB. A new table on ext4,
+// medians of 21 to 31 interleaved runs of `zerka <max> t.o8` after
+// `rm -f t.o8`, reserved against not: LIMIT (256 MB) 0.070 s against
+// 0.086 s, 10^9 (62.5 MB) 0.023 s against 0.026 s, 5*10^8 (31 MB) 0.017 s
+// against 0.018 s; 2.5*10^8 (15.6 MB) and below within the noise.
+constexpr std::uint64_t RESERVE_TABLE_BYTES = std::uint64_t{1} << 25;
+
 // Threads that expand and write the table in turn, where the process may
 // run on as many CPUs: while one writes its part, the next expands its own.
 // Two took the write step of the largest table from 38-52 ms to 23-30 ms

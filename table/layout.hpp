@@ -18,17 +18,21 @@ constexpr std::uint32_t number_at(std::int32_t i, std::int32_t k)
     return 64u * static_cast<std::uint32_t>(i) + 2u * static_cast<std::uint32_t>(k) + 1u;
 }
 
-// The word that holds the number n (odd or even): the block of 64 around it.
+// The word that holds the number n (odd or even): the block of 64 numbers
+// around it.
 constexpr std::int32_t word_of(std::uint32_t n)
 {
     return static_cast<std::int32_t>(n >> 6);
 }
 
-// The capacity in words of any table the tool handles: the largest table is
-// words 0 ... word_of(LIMIT), and two words more keep room for a fill that
-// writes whole groups of three words. Every word index of a run lies below
-// it, so a table's byte count, 4 * BITMAP_WORDS at most, fits a signed
-// 32-bit count.
+// The capacity in words of the prime table as one array: the largest table,
+// words 0 ... word_of(LIMIT), and two words more, room for what a fill of
+// three repeating words, a whole period at a time, may write past it (the
+// plain sieve of the tests fills so). No array of the tool has this size:
+// its sieve holds a byte for 30 numbers, and a listing holds only what it
+// reads of its table. What stands is the bound: every word index of a run
+// lies below it, so a table's byte count, less than 4 * BITMAP_WORDS, fits
+// a signed 32-bit count.
 constexpr std::int32_t BITMAP_WORDS = 64062503;
 static_assert(BITMAP_WORDS == word_of(LIMIT) + 3,
               "capacity: the largest table and two spare words");

@@ -2,11 +2,12 @@
 #include "table/table_file.hpp"
 
 #include "process/ending.hpp"
+#include "process/output.hpp"
+#include "process/tuning.hpp"
 #include "table/layout.hpp"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,18 @@
 #include <unistd.h>
 
 namespace {
+
+// Closes `fd`, first removing `made`, a file this run made, when one is
+// named: the one place that keeps errno, the reason of the failure that
+// calls it, for the caller to report.
+void close_keeping_errno(int fd, const char* made = nullptr)
+{
+    const int reason = errno;
+    if (made != nullptr)
+        (void)unlink(made);
+    close(fd);
+    errno = reason;
+}
 
 // open(2), with a descriptor that lands on 0, 1 or 2 (the process started
 // with one closed and /dev/null could not stand in) moved above them, so
@@ -25,9 +38,7 @@ int open_above_standard(const char* path, int flags, mode_t mode)
     if (fd < 0 || fd > STDERR_FILENO)
         return fd;
     const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int reason = errno;
-    close(fd);
-    errno = reason;
+    close_keeping_errno(fd);
     return moved;
 }
 
@@ -57,25 +68,8 @@ int folder_of(const char* path)
     return static_cast<int>(folder);
 }
 
-// The outcome of one way of making a new table file.
+// The outcome of one maker of a new table file.
 enum class made { locked, exists, lock_failed, unsupported };
-
-// Closes `fd` keeping errno.
-void close_keeping_errno(int fd)
-{
-    const int reason = errno;
-    close(fd);
-    errno = reason;
-}
-
-// Removes `name`, a file this run made, and closes `fd`, keeping errno.
-void discard_made_file(const char* name, int fd)
-{
-    const int reason = errno;
-    (void)unlink(name);
-    close(fd);
-    errno = reason;
-}
 
 // An unnamed file in the folder, locked, then given its name: until the
 // link it has no name at all, so a run that ends there leaves nothing.
@@ -104,13 +98,10 @@ made create_unnamed(const char* path, int& fd)
     return outcome;
 }
 
-// A scratch file beside the table, locked, then renamed to the table's name
-// where no file has it: one name at every moment, and no hard link needed.
-made create_renamed(const char* path, int& fd)
+// The scratch file of create_renamed made, locked and renamed; `folder` is
+// the length of the folder part of `path`, in name_buffer.
+made make_and_rename(const char* path, int folder, int& fd)
 {
-    const int folder = folder_of(path);
-    if (folder < 0)
-        return made::unsupported;
     char* scratch = name_buffer;
     fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
@@ -127,11 +118,28 @@ made create_renamed(const char* path, int& fd)
         return made::locked;
     else
         outcome = errno == EEXIST ? made::exists : made::unsupported;
-    discard_made_file(scratch, fd);
+    close_keeping_errno(fd, scratch);
     return outcome;
 }
 
-// The file created under its name, then locked: the one way with a moment
+// A scratch file beside the table, locked, then renamed to the table's name
+// where no file has it: one name at every moment, and no hard link needed.
+made create_renamed(const char* path, int& fd)
+{
+    const int folder = folder_of(path);
+    if (folder < 0)
+        return made::unsupported;
+    // From just before the scratch file is made until it has the table's
+    // name or is gone, a signal that ends the run waits: it would leave the
+    // scratch name behind. Neither call changes errno, the reason of a
+    // failure for the caller.
+    hold_ending_signals();
+    const made outcome = make_and_rename(path, folder, fd);
+    release_ending_signals();
+    return outcome;
+}
+
+// The file created under its name, then locked: the one maker with a moment
 // in which the new file stands unlocked, for systems with neither unnamed
 // files nor renames that keep a name.
 made create_plain(const char* path, int& fd)
@@ -141,20 +149,20 @@ made create_plain(const char* path, int& fd)
         return errno == EEXIST ? made::exists : made::unsupported;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
         return made::locked;
-    discard_made_file(path, fd);  // made here a moment ago
+    close_keeping_errno(fd, path);  // made here a moment ago
     return made::lock_failed;
 }
 
-// Makes a new, locked, empty file appear as `path` by the first way the
-// system offers. The descriptor, or -1 and errno (EEXIST: the name
+// Makes a new, locked, empty file appear as `path` by the first maker that
+// the system supports. The descriptor, or -1 and errno (EEXIST: the name
 // appeared meanwhile, or is a dangling symbolic link). A run that fails
 // here leaves no file of its making behind.
 int create_locked(const char* path)
 {
-    made (*const ways[])(const char*, int&) = {&create_unnamed, &create_renamed, &create_plain};
-    for (const auto way : ways) {
+    made (*const makers[])(const char*, int&) = {&create_unnamed, &create_renamed, &create_plain};
+    for (const auto maker : makers) {
         int fd = -1;
-        switch (way(path, fd)) {
+        switch (maker(path, fd)) {
         case made::locked:
             return fd;
         case made::exists:
@@ -166,11 +174,11 @@ int create_locked(const char* path)
             break;
         }
     }
-    return -1;  // the last way's reason
+    return -1;  // the last maker's reason
 }
 
-// SIGPIPE's disposition while a table is written.
-struct sigaction pipe_signal_before {};
+// Whether the run reserved disk space for its table past the file's end.
+bool space_reserved = false;
 
 }  // namespace
 
@@ -179,9 +187,7 @@ int open_table_for_writing(const char* path)
     const char* action = "open (for writing)";
     // A table on a pipe whose reader left: the write fails with EPIPE and is
     // reported, instead of the signal ending the run unreported.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    (void)sigaction(SIGPIPE, &ignore, &pipe_signal_before);
+    ignore_sigpipe();
     // Twice at most: a name that appears while it is being created is then
     // opened as the existing file it now is.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -210,35 +216,35 @@ int open_table_for_writing(const char* path)
 void reserve_table_space(int fd, std::uint64_t bytes)
 {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+    if (bytes >= RESERVE_TABLE_BYTES && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) < bytes)
-        (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+        space_reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
 }
 
 int write_table_words(int fd, std::uint32_t* words, std::uint32_t count)
 {
     words_to_file_order(words, count);
-    const auto* data = reinterpret_cast<const unsigned char*>(words);
-    std::size_t left = 4 * static_cast<std::size_t>(count);
-    while (left > 0) {
-        const ssize_t done = write(fd, data, left);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return errno;
-        if (done == 0)
-            return ENOSPC;  // nothing moved and no reason given: the device took no more
-        data += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    return 0;
+    return full_write(fd, words, 4 * static_cast<std::size_t>(count), SIZE_MAX);
+}
+
+void fail_table_write(int fd, const char* path, int error)
+{
+    // Truncating the file to its own size frees the blocks past its end,
+    // reserved ones included, and keeps every byte written.
+    struct stat st {};
+    if (space_reserved && fstat(fd, &st) == 0)
+        (void)!ftruncate(fd, st.st_size);
+    errno = error;
+    fatal_io("write", path);
 }
 
 void close_written_table(int fd, const char* path)
 {
+    // Only a table written whole is closed, and it reaches at least as far
+    // as the space reserved for it: nothing is left past its end to free.
     if (close(fd) != 0)
         fatal_io("write", path);
-    (void)sigaction(SIGPIPE, &pipe_signal_before, nullptr);
+    restore_sigpipe();
 }
 
 int open_table_for_reading(const char* path)

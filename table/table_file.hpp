@@ -13,23 +13,31 @@
 // Opens `path` write-only under an exclusive lock, never truncating it. A
 // missing file is created with permission 0600 (less the umask) and appears
 // under its name already locked, so no reader ever sees it empty; a run
-// that fails to make it leaves no file of its making. Until the table is
+// that fails to make it leaves no file of its making, and a signal that
+// ends the run (but SIGKILL) leaves no scratch name. Until the table is
 // closed, SIGPIPE is ignored, so that a table on a pipe whose reader left is
 // a failed write. Ends the process through fatal_io("open (for writing)")
 // on failure.
 int open_table_for_writing(const char* path);
 
 // Makes room on the disk for a table of `bytes` bytes where the file is
-// shorter, without changing its size: only a hint, which the writes that
-// follow find already allocated.
+// shorter and the table large enough to gain by it (RESERVE_TABLE_BYTES),
+// without changing its size: only a hint, which the writes that follow find
+// already allocated.
 void reserve_table_space(int fd, std::uint64_t bytes);
 
 // Writes `count` words from `words` where the file stands, in the file's
 // byte order (the words are left in that order). A short write goes on with
 // the rest; returns 0, or the error number of the first write that failed,
 // the bytes before it a correct prefix of the table. The caller reports it
-// through fatal_io("write").
+// through fail_table_write.
 int write_table_words(int fd, std::uint32_t* words, std::uint32_t count);
+
+// Ends the run for a write to the table through `fd` that failed with
+// `error`: frees what reserve_table_space reserved past the file's end, so
+// the file holds no more than its size rounded up to the file system's
+// block, then fatal_io("write").
+[[noreturn]] void fail_table_write(int fd, const char* path, int error);
 
 // Closes a table written through `fd`. A failed close can be the first
 // report of data that never reached the disk, so it ends the process

@@ -1,10 +1,9 @@
 // The command-line grammar: the column count and bound readings, and every
 // rejection with its exact bytes and status.
 #include "cli/command_line.hpp"
+#include "support/command_line_cases.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
-
-#include <climits>
 
 namespace {
 
@@ -13,46 +12,20 @@ using zt::usage_text;
 
 TEST(ColumnCount, ReadsLikeASignedDecimalThatWraps)
 {
-    const struct {
-        const char* text;
-        std::int32_t cols;
-    } cases[] = {
-        {"", 0},
-        {"foo", 0},
-        {"12x", 12},
-        {"8", 8},
-        {"-3", -3},
-        {"+5", 5},
-        {" \t\n\v\f\r7", 7},
-        {"--5", 0},
-        {"+-5", 0},
-        {"- 5", 0},
-        {"0010", 10},
-        {"4294967295", -1},
-        {"4294967296", 0},
-        {"4294967297", 1},
-        {"2147483647", INT_MAX},
-        {"2147483648", INT_MIN},
-        {"-2147483648", INT_MIN},
-        {"-4294967295", 1},
-        {"99999999999", 1215752191},
-    };
-    for (const auto& c : cases)
+    for (const zt::column_count_case& c : zt::COLUMN_COUNT_CASES)
         EXPECT_EQ(parse_cols(c.text), c.cols) << "text \"" << c.text << "\"";
 }
 
-TEST(BoundReading, AcceptsLeadingDigitsAndIgnoresTheRest)
+TEST(BoundReading, AcceptsLeadingDigitsInRangeAndIgnoresTheRest)
 {
-    const struct {
-        const char* text;
-        std::uint32_t bound;
-    } cases[] = {
-        {"2", 2},        {"100abc", 100},       {"0010", 10},
-        {"1000 ", 1000}, {"4100000000", LIMIT}, {"4100000000x", LIMIT},
-        {"0002", 2},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(parse_bound("zerka", c.text), c.bound) << "text \"" << c.text << "\"";
+    for (const zt::bound_case& c : zt::BOUND_CASES) {
+        std::uint32_t value = 0;
+        EXPECT_EQ(read_bound(c.text, value), c.bound != 0) << "text \"" << c.text << "\"";
+        if (c.bound != 0) {
+            EXPECT_EQ(value, c.bound) << "text \"" << c.text << "\"";
+            EXPECT_EQ(parse_bound("zerka", c.text), c.bound) << "text \"" << c.text << "\"";
+        }
+    }
 }
 
 class Rejection : public zt::ScratchDir {};

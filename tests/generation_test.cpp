@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -282,12 +284,12 @@ TEST_F(Generation, FileLockedByAnotherProcessIsLeftUntouched)
     }
 }
 
-// The ways a new table is made, each forced by making the ways before it
+// The makers of a new table, each forced by making the makers before it
 // fail as systems without them do.
 const struct {
     const char* faults;
-    const char* way;
-} MAKING_WAYS[] = {
+    const char* maker;
+} NEW_FILE_MAKERS[] = {
     {"", "an unnamed file given its name"},
     {"linkat=EPERM", "no hard links: a scratch name renamed"},
     {"tmpfile=EOPNOTSUPP", "no unnamed files: a scratch name renamed"},
@@ -306,12 +308,12 @@ TEST_F(Generation, NewFileAppearsAlreadyLocked)
 {
     // A listing must find no file, a locked one, or the whole table, never
     // an empty file it can lock; and the generator never loses its lock.
-    // The last way, for systems with neither unnamed files nor renames that
-    // keep a name, cannot promise it.
+    // The last maker, for systems with neither unnamed files nor renames
+    // that keep a name, cannot promise it.
     ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
     const std::string table = read_file(path("whole.o8"));
-    for (std::size_t w = 0; w + 1 < std::size(MAKING_WAYS); ++w) {
-        const zt::Options options = with_faults(MAKING_WAYS[w].faults);
+    for (std::size_t w = 0; w + 1 < std::size(NEW_FILE_MAKERS); ++w) {
+        const zt::Options options = with_faults(NEW_FILE_MAKERS[w].faults);
         for (int n = 0; n < (w == 0 ? 100 : 30); ++n) {
             const std::string name = "t" + std::to_string(w) + "-" + std::to_string(n) + ".o8";
             int stop[2];
@@ -327,29 +329,29 @@ TEST_F(Generation, NewFileAppearsAlreadyLocked)
             close(stop[1]);
             int status = 0;
             ASSERT_EQ(waitpid(reader, &status, 0), reader);
-            ASSERT_EQ(r.status, 0) << MAKING_WAYS[w].way << ": " << r.out;
+            ASSERT_EQ(r.status, 0) << NEW_FILE_MAKERS[w].maker << ": " << r.out;
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << MAKING_WAYS[w].way << ", generation " << n
+                << NEW_FILE_MAKERS[w].maker << ", generation " << n
                 << ": a reader locked the file before it was whole";
-            EXPECT_EQ(read_file(path(name)), table) << MAKING_WAYS[w].way;
+            EXPECT_EQ(read_file(path(name)), table) << NEW_FILE_MAKERS[w].maker;
         }
     }
 }
 
-TEST_F(Generation, EveryWayOfMakingANewTableLeavesTheTableAlone)
+TEST_F(Generation, EveryMakerOfANewTableLeavesTheTableAlone)
 {
     ASSERT_EQ(zerka({"100000", "whole.o8"}).status, 0);
     const std::string table = read_file(path("whole.o8"));
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
-    for (const auto& w : MAKING_WAYS) {
+    for (const auto& w : NEW_FILE_MAKERS) {
         const zt::Outcome r = zerka({"100000", "new/t.o8"}, with_faults(w.faults));
-        EXPECT_EQ(after_elapsed_line(r), "") << w.way;
-        EXPECT_EQ(r.status, 0) << w.way;
-        EXPECT_EQ(read_file(path("new/t.o8")), table) << w.way;
+        EXPECT_EQ(after_elapsed_line(r), "") << w.maker;
+        EXPECT_EQ(r.status, 0) << w.maker;
+        EXPECT_EQ(read_file(path("new/t.o8")), table) << w.maker;
         struct stat st {};
         ASSERT_EQ(stat(path("new/t.o8").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << w.way;
-        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{"t.o8"}) << w.way;
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << w.maker;
+        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{"t.o8"}) << w.maker;
         zt::remove_file(path("new/t.o8"));
     }
 }
@@ -357,14 +359,14 @@ TEST_F(Generation, EveryWayOfMakingANewTableLeavesTheTableAlone)
 TEST_F(Generation, LocksUnavailableLeaveNoFileOfTheRunsMaking)
 {
     // As on NFS without a lock daemon: the run fails, and the folder is as
-    // it was, whichever way the new file was being made.
+    // it was, whichever maker the new file was being made by.
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     const struct {
         const char* name;
         int number;
     } errors[] = {{"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}};
     for (const auto& error : errors)
-        for (const auto& w : MAKING_WAYS) {
+        for (const auto& w : NEW_FILE_MAKERS) {
             const std::string faults =
                 std::string(w.faults) + (*w.faults != '\0' ? "," : "") + "flock=" + error.name;
             const zt::Outcome r = zerka({"1000", "new/n.o8"}, with_faults(faults));
@@ -390,6 +392,135 @@ TEST_F(Generation, AKillWhileTheTableIsMadeLeavesNoStrayName)
         const zt::Outcome r = zerka({"1000", "new/t.o8"}, with_faults(faults));
         EXPECT_EQ(r.status, 128 + SIGKILL) << faults;
         EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{}) << faults;
+    }
+}
+
+TEST_F(Generation, AnEndingSignalWhileTheTableIsMadeLeavesNoScratchName)
+{
+    // A SIGTERM at each step of making the file: where a scratch name
+    // stands, the signal waits until the file has the table's name or is
+    // gone, and then ends the run. Once named, the file is the table, still
+    // empty.
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    using names = std::vector<std::string>;
+    const struct {
+        const char* faults;
+        names left;
+    } cases[] = {
+        {"tmpfile=term", {}},
+        {"flock=term", {}},
+        {"linkat=term", {}},
+        {"linkat=EPERM,renameat2=term", {"t.o8"}},
+        {"tmpfile=EOPNOTSUPP,flock=term", {"t.o8"}},
+        {"tmpfile=EOPNOTSUPP,renameat2=term", {"t.o8"}},
+        // The scratch file is removed, and only then does the signal end
+        // the run.
+        {"tmpfile=EOPNOTSUPP,flock=term,flock=ENOLCK", {}},
+        {"tmpfile=EOPNOTSUPP,renameat2=term,renameat2=EINVAL", {}},
+        {"tmpfile=EOPNOTSUPP,renameat2=EINVAL,flock=term", {}},
+    };
+    // A small table, made on one thread; a larger one, whose sieve's
+    // threads wait to write while the file is made: the signal, sent to
+    // the process, must find none of them to end the run.
+    for (const char* max : {"1000", "100000000"})
+        for (const auto& c : cases) {
+            const zt::Outcome r = zerka({max, "new/t.o8"}, with_faults(c.faults));
+            EXPECT_EQ(r.status, 128 + SIGTERM) << c.faults << ", " << max;
+            EXPECT_EQ(zt::names_in(path("new")), c.left) << c.faults << ", " << max;
+            for (const std::string& name : zt::names_in(path("new")))
+                zt::remove_file(path("new/" + name));
+        }
+}
+
+TEST_F(Generation, AFailedWriteLeavesNoDiskSpacePastTheFilesEnd)
+{
+    // A table large enough to have its space reserved, on a disk that takes
+    // 100 KiB of it; then a close that fails once the table is written. The
+    // file holds no block past its end.
+    constexpr std::uint32_t max = 1000000000;
+    static_assert(4 * std::uint64_t{max / 64} + 4 >= RESERVE_TABLE_BYTES,
+                  "the table's space is reserved");
+    const struct {
+        const char* binary;
+        long size_limit;
+        const char* existing;  // the file before the run, or none
+        std::string message;
+    } cases[] = {
+        {ZERKA_BINARY, 100 << 10, nullptr, "FATAL: Cannot write 't.o8' : File too large\n"},
+        {ZERKA_BINARY, 100 << 10, "ab", "FATAL: Cannot write 't.o8' : File too large\n"},
+        {ZERKA_FAILING_CLOSE_BINARY, -1, nullptr,
+         "FATAL: Cannot write 't.o8' : Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.existing != nullptr)
+            zt::write_file(path("t.o8"), c.existing);
+        zt::Options options;
+        options.binary = c.binary;
+        options.file_size_limit = c.size_limit;
+        options.ignore_sigxfsz = false;
+        const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
+        EXPECT_EQ(after_elapsed_line(r), c.message);
+        EXPECT_EQ(r.status, 2) << c.message;
+        struct stat st {};
+        ASSERT_EQ(stat(path("t.o8").c_str(), &st), 0);
+        if (c.size_limit >= 0) {
+            EXPECT_EQ(st.st_size, c.size_limit) << c.message;
+        }
+        const auto block = static_cast<std::uint64_t>(st.st_blksize);
+        const std::uint64_t rounded =
+            (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
+        EXPECT_LE(512 * static_cast<std::uint64_t>(st.st_blocks), rounded)
+            << c.message << (c.existing != nullptr ? " over a shorter file" : "") << ": "
+            << st.st_size << " bytes hold " << 512 * st.st_blocks;
+        zt::remove_file(path("t.o8"));
+    }
+}
+
+TEST_F(Generation, AReaderOfStandardOutputThatLeftEndsTheRunBySigpipeWhileTheTableIsWritten)
+{
+    // The reader of standard output leaves after the elapsed time line; the
+    // table's reader, on a fifo, after 100 bytes. The failed write's line
+    // then meets the pipe that has no reader: SIGPIPE ends the run, as it
+    // would at any other moment, unless the run was started with it
+    // ignored.
+    for (const bool ignored : {false, true}) {
+        const std::string fifo = path(ignored ? "ignored" : "default");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::promise<void> left;
+        std::thread reader([&fifo, done = left.get_future()] {
+            const int fd = open(fifo.c_str(), O_RDONLY);
+            char first[100];
+            for (std::size_t got = 0; got < sizeof first;) {
+                const ssize_t more = read(fd, first + got, sizeof first - got);
+                if (more <= 0)
+                    break;
+                got += static_cast<std::size_t>(more);
+            }
+            (void)done.wait_for(std::chrono::seconds(30));
+            close(fd);
+        });
+        zt::Options options;
+        options.deadline_seconds = 60;
+        options.sigpipe_ignored = ignored;
+        options.leave_output_when = [](const std::string& out) {
+            return out.find(" msec\n") != std::string::npos;
+        };
+        bool reader_left = false;
+        options.on_left = [&] {
+            reader_left = true;
+            left.set_value();
+        };
+        const zt::Outcome r = zerka({"10000000", fifo}, options);
+        // A run that ended before its open must not hold the test: the
+        // fifo's reader is let go.
+        if (!reader_left)
+            left.set_value();
+        const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0)
+            close(unblock);
+        reader.join();
+        EXPECT_EQ(r.status, ignored ? 2 : 128 + SIGPIPE) << ignored;
+        EXPECT_EQ(r.err, ignored ? "FATAL: Cannot write 'standard output' : Broken pipe\n" : "");
     }
 }
 

@@ -3,37 +3,15 @@
 // Random words of every density, from the first word, across 10^4 and each
 // power of ten after it, where the high part grows a digit, and at the top.
 #include "support/oracles.hpp"
-#include "table/list/ways.hpp"
+#include "table/list/versions.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-using plain_way = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
-                            std::uint32_t, listing_state&, char*);
-using gather_way = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::int32_t,
-                                     std::uint32_t, std::uint32_t, std::uint32_t*);
-
-struct ways {
-    const char* name;
-    plain_way plain;
-    gather_way gather;
-};
-
-std::vector<ways> every_way()
-{
-    std::vector<ways> all{{"portable", &put_plain_words_portable, &gather_words_portable}};
-#if defined(ZERKA_X86_64_VERSIONS)
-    if (cpu_has_popcnt_bmi())
-        all.push_back({"bmi", &put_plain_words_bmi, &gather_words_bmi});
-#endif
-    return all;
-}
 
 // A run of words to list, with the masks of its ends.
 struct run {
@@ -95,39 +73,37 @@ std::vector<run> random_runs(std::mt19937& random)
     return runs;
 }
 
-TEST(Listing, OneNumberPerLineEveryWayWritesWhatPrintfWrites)
+TEST(Listing, OneNumberPerLineEveryVersionWritesWhatPrintfWrites)
 {
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
     for (const run& r : random_runs(random)) {
-        std::string expected;
-        for (const std::uint32_t n : numbers_of(r)) {
-            char line[16];
-            expected += std::string(
-                line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%u\n", n)));
-        }
+        const std::string expected = zt::listing_text(0, numbers_of(r));
         const auto count = static_cast<std::int32_t>(r.words.size());
-        // In two calls, the block carried from one to the next.
+        // In two calls, the high part carried from one to the next.
         const std::int32_t split = std::uniform_int_distribution<std::int32_t>(0, count)(random);
-        for (const ways& way : every_way()) {
+        for (const listing_version& version : LISTING_VERSIONS) {
+            if (!runs_here(version))
+                continue;
             listing_state state;
             std::vector<char> one(plain_room(static_cast<std::uint32_t>(split)));
-            char* end = way.plain(r.words.data(), r.first, split, r.first_mask,
-                                  split == count ? r.last_mask : 0xFFFFFFFFu, state, one.data());
+            char* end = version.put_plain_words(r.words.data(), r.first, split, r.first_mask,
+                                                split == count ? r.last_mask : 0xFFFFFFFFu, state,
+                                                one.data());
             std::string text(one.data(), end);
             std::vector<char> two(plain_room(static_cast<std::uint32_t>(count - split)));
-            end =
-                way.plain(r.words.data() + split, r.first + split, count - split,
-                          split == 0 ? r.first_mask : 0xFFFFFFFFu, r.last_mask, state, two.data());
+            end = version.put_plain_words(r.words.data() + split, r.first + split, count - split,
+                                          split == 0 ? r.first_mask : 0xFFFFFFFFu, r.last_mask,
+                                          state, two.data());
             text.append(two.data(), end);
-            ASSERT_EQ(text, expected) << way.name << ": " << count << " words from word " << r.first
-                                      << ", split at " << split;
+            ASSERT_EQ(text, expected) << version.name << ": " << count << " words from word "
+                                      << r.first << ", split at " << split;
         }
     }
 }
 
-TEST(Listing, GatheringEveryWayFindsEverySetBitInOrder)
+TEST(Listing, GatheringEveryVersionFindsEverySetBitInOrder)
 {
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
@@ -135,14 +111,37 @@ TEST(Listing, GatheringEveryWayFindsEverySetBitInOrder)
     for (const run& r : random_runs(random)) {
         const std::vector<std::uint32_t> expected = numbers_of(r);
         const auto count = static_cast<std::uint32_t>(r.words.size());
-        for (const ways& way : every_way()) {
+        for (const listing_version& version : LISTING_VERSIONS) {
+            if (!runs_here(version))
+                continue;
             std::vector<std::uint32_t> numbers(gather_room(count));
             const std::uint32_t got =
-                way.gather(r.words.data(), r.first, static_cast<std::int32_t>(count), r.first_mask,
-                           r.last_mask, numbers.data());
+                version.gather_words(r.words.data(), r.first, static_cast<std::int32_t>(count),
+                                     r.first_mask, r.last_mask, numbers.data());
             numbers.resize(got);
             ASSERT_EQ(numbers, expected)
-                << way.name << ": " << count << " words from word " << r.first;
+                << version.name << ": " << count << " words from word " << r.first;
+        }
+    }
+}
+
+// Counting, which the column listing does for each part before it lists it:
+// the portable counter too, which the tool never runs on a processor with
+// POPCNT.
+TEST(Listing, CountingEveryVersionCountsEverySetBit)
+{
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937 random(seed);
+    for (const run& r : random_runs(random)) {
+        const std::size_t expected = numbers_of(r).size();
+        const auto count = static_cast<std::int32_t>(r.words.size());
+        for (const listing_version& version : LISTING_VERSIONS) {
+            if (!runs_here(version))
+                continue;
+            EXPECT_EQ(version.count_words(r.words.data(), count, r.first_mask, r.last_mask),
+                      expected)
+                << version.name << ": " << count << " words from word " << r.first;
         }
     }
 }

@@ -1,10 +1,18 @@
 // Process services: the millisecond counter and its failure, the file-error
-// line, and the stand-in for the system call behind the counter.
+// line, the signals held while a moment must not be cut, and the stand-in
+// for the system call behind the counter.
 #include "platform/os2_sysinfo.hpp"
+#include "process/ending.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -37,6 +45,41 @@ TEST(MsCounterStandIn, ServesOnlyTheMillisecondIndexIntoAWord)
     EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &word, 3), 0u);
     EXPECT_NE(DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, nullptr, 4), 0u);
     EXPECT_EQ(word, 0xAAAAAAAAu) << "a refused call leaves the buffer alone";
+}
+
+TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
+{
+    // Each signal that ends a run from outside, sent while held: the process
+    // lives on until the release, and the signal then ends it as it would
+    // have.
+    const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN};
+    for (const int sent : ending) {
+        int alive[2];
+        ASSERT_EQ(pipe(alive), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(alive[0]);
+            const rlimit no_core{0, 0};
+            (void)setrlimit(RLIMIT_CORE, &no_core);
+            (void)std::signal(sent, SIG_DFL);
+            hold_ending_signals();
+            (void)raise(sent);
+            (void)!write(alive[1], "held", 4);
+            release_ending_signals();
+            _exit(0);
+        }
+        close(alive[1]);
+        char said[4] = {};
+        const ssize_t got = read(alive[0], said, sizeof said);
+        close(alive[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(got, 4) << strsignal(sent) << " was not held";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent)
+            << strsignal(sent) << " did not end the process once released";
+    }
 }
 
 class Counter : public zt::ScratchDir {

@@ -106,9 +106,9 @@ TEST(Sieve, AnyCountOfThreadsGivesTheSameSieve)
         }
 }
 
-TEST(Expansion, EveryWayGivesTheSameWords)
+TEST(Expansion, EveryVersionGivesTheSameWords)
 {
-    // Random bytes through every way there is.
+    // Random bytes through every version there is.
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
@@ -138,7 +138,7 @@ TEST(Expansion, EveryWayGivesTheSameWords)
         }
 }
 
-TEST(Presieve, EveryWayAndsTheSameBytes)
+TEST(Presieve, EveryVersionAndsTheSameBytes)
 {
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));

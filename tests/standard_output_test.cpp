@@ -64,6 +64,33 @@ TEST_F(StandardOutput, IsReportedOnStandardErrorWhateverTheStatus)
         }
 }
 
+TEST_F(StandardOutput, AFailedCloseIsAFailedWrite)
+{
+    // A close can be the first report of data that never reached its place
+    // (NFS, FUSE): every run closes standard output last and says so when
+    // the close fails, with every byte printed before, whatever the status.
+    ASSERT_EQ(zerka({"1000", "t.o8"}).status, 0);
+    zt::Options options;
+    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+    options.env = {"ZERKA_INJECT=close1=EIO"};
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{"-p", "2", "1000", "t.o8"}, 2}, {{"-p8", "100", "200", "t.o8"}, 2},
+                 {{"1000", "new.o8"}, 2},          {{}, 1},
+                 {{"-p", "2", "9", "missing"}, 2}, {{"-p", "2", "9", "/dev/null"}, 3}};
+    for (const auto& c : cases) {
+        const zt::Outcome expected = zerka(c.args);
+        const zt::Outcome r = zerka(c.args, options);
+        const std::string shown = c.args.empty() ? "no arguments" : c.args[0];
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.err, "FATAL: Cannot write 'standard output' : Input/output error\n") << shown;
+        if (c.args.size() != 2) {
+            EXPECT_EQ(r.out, expected.out) << shown;
+        }
+    }
+}
+
 TEST_F(StandardOutput, NeverReachesATableFileOnAStandardDescriptor)
 {
     // With /dev empty nothing can stand in for a closed standard output, so

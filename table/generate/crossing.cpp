@@ -1,4 +1,4 @@
-// Crossing off in the mod-30 sieve with a wheel, a whole turn at a time.
+// Crossing off in the mod-30 sieve, a whole turn of the wheel at a time.
 //
 // With p = 30a + r, the multiple p*q (q = 30b + s, both prime to 30) lies in
 // byte 30ab + as + rb + rs / 30 at the bit of rs mod 30. So for each class r

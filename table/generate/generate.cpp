@@ -10,7 +10,6 @@
 #include "table/generate/generate.hpp"
 
 #include "process/clock.hpp"
-#include "process/ending.hpp"
 #include "process/memory.hpp"
 #include "process/output.hpp"
 #include "process/threads.hpp"
@@ -20,7 +19,6 @@
 #include "table/layout.hpp"
 #include "table/table_file.hpp"
 
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -134,9 +132,7 @@ void generate_table(std::uint32_t max, const char* path)
     // pages, in parallel and into their own caches.
     const std::uint32_t workers = prepare_sieve(run.sieve, max, memory, cpus, cpus > 1);
     (void)run_in_parallel(workers, &sieve_and_write, &run);
-    if (run.error != 0) {
-        errno = run.error;
-        fatal_io("write", path);
-    }
+    if (run.error != 0)
+        fail_table_write(run.fd, path, run.error);
     close_written_table(run.fd, path);
 }

@@ -1,6 +1,6 @@
 // The presieve. The odd multiples of a prime p fall on the mod-30 bytes with
-// a period of p bytes (30p numbers), so a group of primes with product Q has
-// a pattern of Q bytes: byte k of the sieve is pattern byte k mod Q. Each
+// a period of p bytes (30p numbers), so primes with product Q make one
+// pattern of Q bytes: byte k of the sieve is pattern byte k mod Q. Each
 // pattern is stored with its first PATTERN_RUN bytes repeated after it, so a
 // run of that many bytes can be read from any phase without wrapping. A
 // pass ANDs eight patterns at a time into the bytes, which the compiler
@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr std::uint32_t MAX_GROUPS = 64;
+constexpr std::uint32_t MAX_PATTERNS = 64;
 
-// The presieve primes, gathered greedily into groups whose product stays
-// within PATTERN_PRODUCT_LIMIT.
+// The presieve primes, gathered greedily into patterns, each of primes
+// whose product stays within PATTERN_PRODUCT_LIMIT.
 struct presieve_plan {
-    std::uint32_t group_count = 0;
-    std::uint32_t product[MAX_GROUPS] = {};
-    std::uint32_t offset[MAX_GROUPS] = {};  // where the group's pattern starts
+    std::uint32_t pattern_count = 0;
+    std::uint32_t product[MAX_PATTERNS] = {};
+    std::uint32_t offset[MAX_PATTERNS] = {};  // where the pattern starts
     std::uint32_t total_bytes = 0;
     std::uint32_t prime_count = 0;
-    std::uint32_t primes[MAX_GROUPS * 4] = {};
-    std::uint32_t group_of[MAX_GROUPS * 4] = {};
+    std::uint32_t primes[MAX_PATTERNS * 4] = {};
+    std::uint32_t pattern_of[MAX_PATTERNS * 4] = {};
 };
 
 constexpr presieve_plan make_plan()
@@ -34,22 +34,22 @@ constexpr presieve_plan make_plan()
         if (!is_prime(p))
             continue;
         if (product > 1 && product * p > PATTERN_PRODUCT_LIMIT) {
-            plan.product[plan.group_count++] = product;
+            plan.product[plan.pattern_count++] = product;
             product = 1;
         }
         product *= p;
-        plan.group_of[plan.prime_count] = plan.group_count;
+        plan.pattern_of[plan.prime_count] = plan.pattern_count;
         plan.primes[plan.prime_count++] = p;
     }
-    plan.product[plan.group_count++] = product;
-    for (std::uint32_t g = 0; g < plan.group_count; ++g) {
+    plan.product[plan.pattern_count++] = product;
+    for (std::uint32_t g = 0; g < plan.pattern_count; ++g) {
         plan.offset[g] = plan.total_bytes;
         plan.total_bytes += plan.product[g] + PATTERN_RUN;
     }
     return plan;
 }
 constexpr presieve_plan PLAN = make_plan();
-static_assert(PLAN.group_count <= MAX_GROUPS, "room for the groups");
+static_assert(PLAN.pattern_count <= MAX_PATTERNS, "room for the patterns");
 static_assert(PLAN.primes[PLAN.prime_count - 1] == PRESIEVE_LAST_PRIME,
               "the last presieve prime is prime");
 static_assert(PLAN.primes[PLAN.prime_count - 1] / 30 < CHUNK_BYTES,
@@ -64,13 +64,13 @@ void prepare_presieve()
 {
     if (patterns_ready)
         return;
-    for (std::uint32_t g = 0; g < PLAN.group_count; ++g) {
+    for (std::uint32_t g = 0; g < PLAN.pattern_count; ++g) {
         std::uint8_t* pattern = pattern_bytes + PLAN.offset[g];
         const std::uint32_t length = PLAN.product[g] + PATTERN_RUN;
         for (std::uint32_t k = 0; k < length; ++k)
             pattern[k] = 0xFF;
         for (std::uint32_t i = 0; i < PLAN.prime_count; ++i) {
-            if (PLAN.group_of[i] != g)
+            if (PLAN.pattern_of[i] != g)
                 continue;
             // The multiples of p with residue RESIDUES[j] sit on every p-th
             // byte, from the first k with p | 30k + RESIDUES[j].
@@ -107,14 +107,15 @@ void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std
 
 void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
 {
-    for (std::uint32_t g0 = 0; g0 < PLAN.group_count; g0 += 8) {
+    for (std::uint32_t g0 = 0; g0 < PLAN.pattern_count; g0 += 8) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t run = count - done < PATTERN_RUN ? count - done : PATTERN_RUN;
-            // A pass of fewer than eight groups repeats its last one: ANDing
+            // A pass of fewer than eight patterns repeats its last one: ANDing
             // a pattern twice changes nothing.
             const std::uint8_t* in[8];
             for (std::uint32_t k = 0; k < 8; ++k) {
-                const std::uint32_t g = g0 + k < PLAN.group_count ? g0 + k : PLAN.group_count - 1;
+                const std::uint32_t g =
+                    g0 + k < PLAN.pattern_count ? g0 + k : PLAN.pattern_count - 1;
                 in[k] = pattern_bytes + PLAN.offset[g] + (first + done) % PLAN.product[g];
             }
             and_patterns(sieve + first + done, in, run, g0 == 0);

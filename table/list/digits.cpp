@@ -1,28 +1,28 @@
-// The text of a block of 10^4 numbers, and of the numbers below it.
+// The text of a high part, and of the numbers below 10^4, which have none.
 #include "table/list/digits.hpp"
 
 #include <cstring>
 
-// Once per block of 10^4 numbers: kept out of the loops that call it.
-__attribute__((noinline)) block_text text_of_block(std::uint32_t n)
+// Once per high part, 10^4 numbers: kept out of the loops that call it.
+__attribute__((noinline)) high_part_text text_of_high_part(std::uint32_t n)
 {
-    block_text t;
+    high_part_text t;
     const std::uint32_t high = n / 10000;
     t.start = high * 10000;
     t.end = t.start + 10000;
-    char digits[8];
+    char reversed[8];
     std::uint32_t length = 0;
     for (std::uint32_t b = high; b != 0; b /= 10)
-        digits[length++] = static_cast<char>('0' + b % 10);
-    char plain[8] = {};
+        reversed[length++] = static_cast<char>('0' + b % 10);
+    char digits[8] = {};
     char field[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     for (std::uint32_t k = 0; k < length; ++k) {
-        plain[k] = digits[length - 1 - k];
-        field[6 - k] = digits[k];
+        digits[k] = reversed[length - 1 - k];
+        field[6 - k] = reversed[k];
     }
-    std::memcpy(&t.plain, plain, 8);
+    std::memcpy(&t.digits, digits, 8);
     std::memcpy(&t.field, field, 8);
-    t.plain_length = length;
+    t.digit_count = length;
     return t;
 }
 

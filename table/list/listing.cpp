@@ -3,9 +3,10 @@
 #include "table/list/listing.hpp"
 
 #include "process/tuning.hpp"
-#include "table/list/ways.hpp"
+#include "table/list/versions.hpp"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -21,29 +22,30 @@ inline char* break_row(char* out, std::int32_t cols, std::int32_t& column)
     return out;
 }
 
-// " %10u" of a number of 10^4 or more at out: the block's field, then the
+// " %10u" of a number of 10^4 or more at out: its high part's field, then the
 // four low digits over its last place.
-inline void put_field(char* out, const block_text& block, std::uint32_t n)
+inline void put_field(char* out, const high_part_text& high_part, std::uint32_t n)
 {
-    std::memcpy(out, &block.field, 8);
-    std::memcpy(out + 7, DIGITS.text[n - block.start], 4);
+    std::memcpy(out, &high_part.field, 8);
+    std::memcpy(out + 7, DIGITS.text[n - high_part.start], 4);
 }
 
-// The fields of numbers[0 .. n), all in `block`, side by side from out,
+// The fields of numbers[0 .. n), all in `high_part`, side by side from out,
 // four at a time at constant places.
-char* put_fields(char* out, const block_text& block, const std::uint32_t* numbers, std::uint32_t n)
+char* put_fields(char* out, const high_part_text& high_part, const std::uint32_t* numbers,
+                 std::uint32_t n)
 {
     std::uint32_t t = 0;
     for (; t + 4 <= n; t += 4, out += 44)
         for (std::size_t k = 0; k < 4; ++k)
-            put_field(out + 11 * k, block, numbers[t + k]);
+            put_field(out + 11 * k, high_part, numbers[t + k]);
     for (; t < n; ++t, out += 11)
-        put_field(out, block, numbers[t]);
+        put_field(out, high_part, numbers[t]);
     return out;
 }
 
 // Formats ascending numbers[0 .. count) as " %10u" with the row breaks, a
-// row's numbers at a time; only a row that reaches the next block tests each
+// row's numbers at a time; only a row that reaches the next high part tests each
 // number for it. The state lives in locals while the loop runs, since every
 // byte stored could alias a member.
 char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std::uint32_t count)
@@ -55,7 +57,7 @@ char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std
         out = break_row(out, cols, column);
         out = put_small(cols, out, numbers[j]);
     }
-    block_text block = s.block;
+    high_part_text high_part = s.high_part;
     while (j < count) {
         if (column >= cols) {
             *out++ = '\n';
@@ -67,41 +69,33 @@ char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std
             cols - column > 1 ? static_cast<std::uint32_t>(cols - column) : 1;
         const std::uint32_t take = count - j < room ? count - j : room;
         const std::uint32_t* const row = numbers + j;
-        if (row[take - 1] < block.end) {
-            out = put_fields(out, block, row, take);
+        if (row[take - 1] < high_part.end) {
+            out = put_fields(out, high_part, row, take);
         } else {
             for (std::uint32_t t = 0; t < take; ++t, out += 11) {
-                if (row[t] >= block.end)
-                    block = text_of_block(row[t]);
-                put_field(out, block, row[t]);
+                if (row[t] >= high_part.end)
+                    high_part = text_of_high_part(row[t]);
+                put_field(out, high_part, row[t]);
             }
         }
         column += static_cast<std::int32_t>(take);
         j += take;
     }
-    s.block = block;
+    s.high_part = high_part;
     s.column = column;
     return out;
 }
 
-using words_gatherer = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::int32_t,
-                                         std::uint32_t, std::uint32_t, std::uint32_t*);
-using plain_writer = char* (*)(const std::uint32_t*, std::int32_t, std::int32_t, std::uint32_t,
-                               std::uint32_t, listing_state&, char*);
-
-using bits_counter = std::uint32_t (*)(const std::uint32_t*, std::int32_t, std::uint32_t,
-                                       std::uint32_t);
-
-#if defined(ZERKA_X86_64_VERSIONS)
-const bool use_bmi = cpu_has_popcnt_bmi();
-const words_gatherer gather_words = use_bmi ? &gather_words_bmi : &gather_words_portable;
-const plain_writer put_plain_words = use_bmi ? &put_plain_words_bmi : &put_plain_words_portable;
-const bits_counter count_set_bits = use_bmi ? &count_words_bmi : &count_words_portable;
-#else
-const words_gatherer gather_words = &gather_words_portable;
-const plain_writer put_plain_words = &put_plain_words_portable;
-const bits_counter count_set_bits = &count_words_portable;
-#endif
+// The version of the loops that the listing uses: the first that the
+// processor runs, chosen once at start.
+listing_version choose_version()
+{
+    for (const listing_version& version : LISTING_VERSIONS)
+        if (runs_here(version))
+            return version;
+    return LISTING_VERSIONS[std::size(LISTING_VERSIONS) - 1];
+}
+const listing_version chosen = choose_version();
 
 }  // namespace
 
@@ -124,14 +118,14 @@ char* list_batch(listing_state& state, char* out, const std::uint32_t* words, st
                  std::uint32_t* numbers)
 {
     if (state.cols == 0)
-        return put_plain_words(words, first, count, first_mask, last_mask, state, out);
+        return chosen.put_plain_words(words, first, count, first_mask, last_mask, state, out);
     const std::uint32_t gathered =
-        gather_words(words, first, count, first_mask, last_mask, numbers);
+        chosen.gather_words(words, first, count, first_mask, last_mask, numbers);
     return put_columns(state, out, numbers, gathered);
 }
 
 std::uint32_t count_numbers(const std::uint32_t* words, std::int32_t count,
                             std::uint32_t first_mask, std::uint32_t last_mask)
 {
-    return count_set_bits(words, count, first_mask, last_mask);
+    return chosen.count_words(words, count, first_mask, last_mask);
 }

@@ -1,25 +1,25 @@
 // The listing's loops compiled for the baseline of the target, and the
 // number-by-number writer that every version falls back on.
-#include "table/list/ways.hpp"
+#include "table/list/versions.hpp"
 
 char* put_plain_numbers(listing_state& s, char* out, const std::uint32_t* numbers,
                         std::uint32_t count)
 {
-    block_text block = s.block;
+    high_part_text high_part = s.high_part;
     for (std::uint32_t j = 0; j < count; ++j) {
         const std::uint32_t n = numbers[j];
         if (n < 10000) {
             out = put_small(0, out, n);
             continue;
         }
-        if (n >= block.end)
-            block = text_of_block(n);
-        std::memcpy(out, &block.plain, 8);
-        out += block.plain_length;
-        std::memcpy(out, DIGITS.text[n - block.start], 8);
+        if (n >= high_part.end)
+            high_part = text_of_high_part(n);
+        std::memcpy(out, &high_part.digits, 8);
+        out += high_part.digit_count;
+        std::memcpy(out, DIGITS.text[n - high_part.start], 8);
         out += 5;
     }
-    s.block = block;
+    s.high_part = high_part;
     return out;
 }
 

@@ -3,7 +3,7 @@
 // which covers most steps, GATHER_STEPS times more when the step holds
 // more, and a loop takes any rest. Numbers are either gathered for the
 // column formatter or, one per line, written as text straight away. The
-// same source is compiled once for each version in ways.hpp.
+// same source is compiled once for each version in versions.hpp.
 #pragma once
 
 #include "process/tuning.hpp"
@@ -20,13 +20,13 @@
 
 // A listing's state between steps.
 struct listing_state {
-    block_text block;
+    high_part_text high_part;
     std::int32_t cols = 0;    // 0: one number per line
     std::int32_t column = 0;  // numbers on the current row
 };
 
 // Writes ascending numbers[0 .. count) at out as "%u\n" each, moving the
-// block of `state` along, and returns the end: the way for steps that the
+// high part of `state` along, and returns the end: the writer for steps that the
 // loop below does not take.
 char* put_plain_numbers(listing_state& state, char* out, const std::uint32_t* numbers,
                         std::uint32_t count);
@@ -146,51 +146,52 @@ constexpr std::uint32_t plain_room(std::uint32_t count)
 }
 
 // Writes at out the step `bits` from `first_number`, all of whose numbers
-// lie in `block`, whose high part has HIGH digits, and returns the end.
+// share `high_part`, of HIGH digits, and returns the end.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
 ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint32_t first_number,
-                                       const block_text& block)
+                                       const high_part_text& high_part)
 {
     constexpr std::size_t length = HIGH + 5;
-    // In locals, since every byte stored could alias the block.
-    const std::uint64_t plain = block.plain;
-    const std::uint32_t low_first = first_number - block.start;
+    // In locals, since every byte stored could alias the high part.
+    const std::uint64_t digits = high_part.digits;
+    const std::uint32_t low_first = first_number - high_part.start;
     const std::uint32_t count = set_bits(bits);
     for (std::size_t k = 0; k < GATHER_STEPS; ++k) {
-        std::memcpy(out + k * length, &plain, 8);
+        std::memcpy(out + k * length, &digits, 8);
         std::memcpy(out + k * length + HIGH, DIGITS.text[low_first + 2u * TRAILING_ZEROS(bits)], 8);
         bits &= bits - 1;
     }
     for (char* at = out + GATHER_STEPS * length; bits != 0; bits &= bits - 1) {
-        std::memcpy(at, &plain, 8);
+        std::memcpy(at, &digits, 8);
         std::memcpy(at + HIGH, DIGITS.text[low_first + 2u * TRAILING_ZEROS(bits)], 8);
         at += length;
     }
     return out + std::size_t{count} * length;
 }
 
-// put_plain_step for a high part of `high` digits, HIGH ... 6: the length
+// put_plain_step for a high part of `digit_count` digits, HIGH ... 6: the length
 // picks a loop in which every store's place is a constant from the step's
 // start.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t), std::uint32_t HIGH>
-ZERKA_STEP_INLINE char* put_plain_step_of(std::uint32_t high, char* out, std::uint64_t bits,
-                                          std::uint32_t first_number, const block_text& block)
+ZERKA_STEP_INLINE char* put_plain_step_of(std::uint32_t digit_count, char* out, std::uint64_t bits,
+                                          std::uint32_t first_number,
+                                          const high_part_text& high_part)
 {
     if constexpr (HIGH < 6) {
-        if (high != HIGH)
-            return put_plain_step_of<TRAILING_ZEROS, HIGH + 1>(high, out, bits, first_number,
-                                                               block);
+        if (digit_count != HIGH)
+            return put_plain_step_of<TRAILING_ZEROS, HIGH + 1>(digit_count, out, bits, first_number,
+                                                               high_part);
     }
-    return put_plain_step<TRAILING_ZEROS, HIGH>(out, bits, first_number, block);
+    return put_plain_step<TRAILING_ZEROS, HIGH>(out, bits, first_number, high_part);
 }
 
 // Writes at out, as "%u\n" each, the numbers of the set bits of the `count`
 // words from `words`, taken as gather_words_inline takes them, moving the
-// block of `state` along, and returns the end; out has plain_room(count)
+// high part of `state` along, and returns the end; out has plain_room(count)
 // bytes.
 //
-// A step whose 128 numbers all lie in the current block is written with no
-// test per number: every number's text has the block's length, so its place
+// A step whose 128 numbers all share the current high part is written with no
+// test per number: every number's text has the same length, so its place
 // follows from its rank, and the places past the step's count are stored
 // too, then overwritten or left past the end. Other steps are gathered and
 // written number by number.
@@ -204,15 +205,15 @@ ZERKA_STEP_INLINE char* put_plain_words_inline(const std::uint32_t* words, std::
     for (std::int32_t i = 0; i < count; i += 2) {
         std::uint64_t bits = step_bits(words, i, count, first_mask, last_mask);
         const std::uint32_t first_number = number_at(first + i, 0);
-        if (first_number >= state.block.end && first_number >= 10000)
-            state.block = text_of_block(first_number);
-        if (first_number + 128 > state.block.end) {
+        if (first_number >= state.high_part.end && first_number >= 10000)
+            state.high_part = text_of_high_part(first_number);
+        if (first_number + 128 > state.high_part.end) {
             out = put_plain_numbers(state, out, numbers,
                                     gather_step<TRAILING_ZEROS>(numbers, bits, first_number));
             continue;
         }
-        out = put_plain_step_of<TRAILING_ZEROS, 1>(state.block.plain_length, out, bits,
-                                                   first_number, state.block);
+        out = put_plain_step_of<TRAILING_ZEROS, 1>(state.high_part.digit_count, out, bits,
+                                                   first_number, state.high_part);
     }
     return out;
 }

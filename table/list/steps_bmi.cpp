@@ -1,7 +1,7 @@
 // The listing's loops with POPCNT and BMI1 (x86-64, chosen at start): a step's count, each lowest
 // set bit and its clearing take one instruction each, and the count of trailing zeros needs no top
 // bit.
-#include "table/list/ways.hpp"
+#include "table/list/versions.hpp"
 
 #if defined(ZERKA_X86_64_VERSIONS)
 

@@ -12,7 +12,8 @@ std::vector<std::uint32_t> literal_sieve(std::uint32_t max)
     const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(max | 63u)));
     const std::int32_t last_scan = word_of(root + 1);
 
-    // Whole groups of three words, so up to two words past `last`.
+    // The fill of three repeating words, a whole period at a time, so up to
+    // two words past `last`.
     std::vector<std::uint32_t> word(static_cast<std::size_t>(last) + 3);
     for (std::int32_t g = 0; g <= last; g += 3) {
         word[g] = 0x6DB6DB6Du;

@@ -55,17 +55,17 @@ namespace {
         close(1);
         break;
     case Stdout::broken_pipe: {
-        // A pipe whose reader is gone, with SIGPIPE at its default action.
+        // A pipe whose reader is gone.
         int ends[2];
         if (pipe(ends) != 0)
             _exit(122);
         close(ends[0]);
         dup2(ends[1], 1);
         close(ends[1]);
-        (void)signal(SIGPIPE, SIG_DFL);
         break;
     }
     }
+    (void)signal(SIGPIPE, o.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     if (out_pipe > 2)
         close(out_pipe);
     if (err_pipe > 2)
@@ -172,6 +172,13 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
                 sinks[i]->append(buffer, static_cast<std::size_t>(got));
                 if (i == 0 && options.on_output)
                     options.on_output(r.out);
+                if (i == 0 && options.leave_output_when && options.leave_output_when(r.out)) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open_pipes;
+                    if (options.on_left)
+                        options.on_left();
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

@@ -38,8 +38,13 @@ struct Options {
     int first_read_delay_ms = 0;      // ...read only after this long
     // Called with the output so far each time more arrives.
     std::function<void(const std::string&)> on_output;
-    int deadline_seconds = 0;  // the run is killed (SIGKILL) after this long; 0: never
-    int cpus = 0;              // the run may use only this many of the CPUs; 0: all
+    // The reader of standard output leaves (closes its end) once this says
+    // so of the output so far, and then calls on_left.
+    std::function<bool(const std::string&)> leave_output_when;
+    std::function<void()> on_left;
+    bool sigpipe_ignored = false;  // the run starts with SIGPIPE ignored, as a parent may ask
+    int deadline_seconds = 0;      // the run is killed (SIGKILL) after this long; 0: never
+    int cpus = 0;                  // the run may use only this many of the CPUs; 0: all
 };
 
 // The status of a run whose /dev could not be emptied (not root, say).

@@ -1,8 +1,12 @@
-// Linked with --wrap=flock,linkat,renameat2,open,open64,pread,pread64 into
-// a test program: the calls named in ZERKA_INJECT ("flock=ENOLCK,linkat=kill", one
-// entry a call) fail with that error, or end the process by SIGKILL where
-// they stand, as a kill at that moment would. "tmpfile" names the open of
-// an unnamed file (O_TMPFILE). Every other call goes through.
+// Linked with --wrap=flock,linkat,renameat2,open,open64,close,pread,pread64
+// into a test program: the calls named in ZERKA_INJECT
+// ("flock=ENOLCK,linkat=kill", one entry an action) fail with that error,
+// end the process by SIGKILL where they stand ("kill"), as a kill at that
+// moment would, or first send the process SIGTERM ("term") and then go on
+// as the other entries for the call say: "renameat2=term,renameat2=EINVAL"
+// is a SIGTERM that comes just as the rename fails. "tmpfile" names the
+// open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1.
+// Every other call goes through; the counted faults are below.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -10,7 +14,6 @@
 #include <unistd.h>
 
 #include <atomic>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -26,46 +29,55 @@ extern "C" int __real_renameat2(int from_dir, const char* from, int to_dir, cons
                                 unsigned flags);
 extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" int __real_open64(const char* path, int flags, ...);
+extern "C" int __real_close(int fd);
 
 namespace {
 
-// What ZERKA_INJECT says of `call`: 0 to go through, -1 to be killed, or the
-// error number to fail with.
+// Does what ZERKA_INJECT says of `call`: SIGKILL or SIGTERM sent, and the
+// error number to fail with returned, or 0 to go through.
 int injected(const char* call)
 {
     const char* script = std::getenv("ZERKA_INJECT");
     if (script == nullptr)
         return 0;
+    const struct {
+        const char* name;
+        int error;  // -1: SIGKILL, -2: SIGTERM
+    } actions[] = {{"kill", -1},       {"term", -2},     {"ENOLCK", ENOLCK},
+                   {"EINVAL", EINVAL}, {"EPERM", EPERM}, {"ENOSYS", ENOSYS},
+                   {"EISDIR", EISDIR}, {"EIO", EIO},     {"EOPNOTSUPP", EOPNOTSUPP}};
     const std::size_t length = std::strlen(call);
+    int error = 0;
     for (const char* entry = script; entry != nullptr;) {
         if (std::strncmp(entry, call, length) == 0 && entry[length] == '=') {
             const char* action = entry + length + 1;
-            const struct {
-                const char* name;
-                int error;
-            } actions[] = {{"kill", -1},       {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP},
-                           {"EINVAL", EINVAL}, {"EPERM", EPERM},   {"ENOSYS", ENOSYS},
-                           {"EISDIR", EISDIR}};
-            for (const auto& a : actions)
-                if (std::strncmp(action, a.name, std::strlen(a.name)) == 0)
-                    return a.error;
+            for (const auto& a : actions) {
+                const std::size_t name = std::strlen(a.name);
+                if (std::strncmp(action, a.name, name) != 0 ||
+                    (action[name] != ',' && action[name] != '\0'))
+                    continue;
+                if (a.error == -1)
+                    (void)std::raise(SIGKILL);
+                else if (a.error == -2)
+                    (void)kill(getpid(), SIGTERM);  // to the process, as from outside
+                else if (error == 0)
+                    error = a.error;
+            }
         }
         entry = std::strchr(entry, ',');
         if (entry != nullptr)
             ++entry;
     }
-    return 0;
+    return error;
 }
 
-// Fails with the injected error, or is killed: true when the call must not
-// go through.
+// Fails with the injected error: true when the call must not go through.
 bool fault(const char* call)
 {
-    const int action = injected(call);
-    if (action < 0)
-        (void)std::raise(SIGKILL);
-    errno = action;
-    return action != 0;
+    const int error = injected(call);
+    if (error != 0)
+        errno = error;
+    return error != 0;
 }
 
 }  // namespace
@@ -84,6 +96,11 @@ extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, cons
                                 unsigned flags)
 {
     return fault("renameat2") ? -1 : __real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int __wrap_close(int fd)
+{
+    return fd == 1 && fault("close1") ? -1 : __real_close(fd);
 }
 
 // open and open64 alike (the second is the first on hosts whose file

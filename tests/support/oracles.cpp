@@ -1,7 +1,9 @@
 // Oracles for the tests.
 #include "support/oracles.hpp"
 
-#include <algorithm>
+#include "support/command_line_cases.hpp"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,62 +88,71 @@ bool have_primesieve()
     return primesieve_primes(2, 10, primes) && primes.size() == 4;
 }
 
-bool model_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool model_bound(const std::string& text, std::uint32_t& value)
 {
-    if (text.empty() || !model_digit(text[0]))
+    // A digit first; then the C library's reading of the digits, which
+    // saturates as a bound does, only later.
+    if (text.empty() || text[0] < '0' || text[0] > '9')
         return false;
-    std::uint64_t v = 0;
-    for (std::size_t k = 0; k < text.size() && model_digit(text[k]); ++k)
-        v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(text[k] - '0'),
-                                    0xFFFFFFFFull);
-    value = static_cast<std::uint32_t>(v);
-    return v >= 2 && v <= 4100000000ull;
+    errno = 0;
+    const unsigned long long read = std::strtoull(text.c_str(), nullptr, 10);
+    value =
+        errno == ERANGE || read > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(read);
+    return value >= 2 && value <= 4100000000u;
 }
 
 std::int32_t model_cols(const std::string& text)
 {
-    std::size_t k = 0;
-    while (k < text.size() && std::strchr(" \t\n\v\f\r", text[k]) != nullptr && text[k] != '\0')
-        ++k;
-    bool negative = false;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-'))
-        negative = text[k++] == '-';
-    std::uint32_t v = 0;
-    for (; k < text.size() && model_digit(text[k]); ++k)
-        v = v * 10u + static_cast<std::uint32_t>(text[k] - '0');
-    return static_cast<std::int32_t>(negative ? 0u - v : v);
+    const char* c = text.c_str();
+    c += std::strspn(c, COLUMN_COUNT_SPACES);
+    const bool negative = *c == '-';
+    if (*c == '+' || *c == '-')
+        ++c;
+    const std::string digits(c, std::strspn(c, "0123456789"));
+    // The digits modulo 2^32, from the C library's readings of nine at a
+    // time, which never overflow.
+    std::uint64_t value = 0;
+    for (std::size_t at = 0; at < digits.size(); at += 9) {
+        const std::string nine = digits.substr(at, 9);
+        std::uint64_t shift = 1;
+        for (std::size_t k = 0; k < nine.size(); ++k)
+            shift *= 10;
+        value = (value * shift + std::strtoull(nine.c_str(), nullptr, 10)) % (1ull << 32);
+    }
+    const auto low = static_cast<std::uint32_t>(value);
+    return static_cast<std::int32_t>(negative ? 0u - low : low);
+}
+
+std::string listing_text(std::int32_t cols, const std::vector<std::uint32_t>& numbers,
+                         std::int32_t column)
+{
+    std::string out;
+    std::int64_t on_row = column;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        char text[16];
+        if (cols == 0) {
+            out.append(text, static_cast<std::size_t>(
+                                 std::snprintf(text, sizeof text, "%u\n", numbers[k])));
+            continue;
+        }
+        if (k == 0 && numbers[k] == 2) {
+            on_row = 0;
+        } else if (on_row >= cols) {
+            out += "\n";
+            on_row = 0;
+        }
+        out.append(text,
+                   static_cast<std::size_t>(std::snprintf(text, sizeof text, " %10u", numbers[k])));
+        ++on_row;
+    }
+    return out;
 }
 
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
                              const std::vector<std::uint32_t>& primes)
 {
-    std::string out =
-        "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n";
-    std::int64_t column = 0;
-    bool first = true;
-    for (std::uint32_t p : primes) {
-        char field[16];
-        if (cols == 0) {
-            out += std::to_string(p) + "\n";
-            continue;
-        }
-        // The number 2 is printed before the scan, with no break test.
-        if (!(first && p == 2) && column >= cols) {
-            out += "\n";
-            column = 0;
-        }
-        (void)std::snprintf(field, sizeof field, " %10u", p);
-        out += field;
-        ++column;
-        first = false;
-    }
-    out += cols != 0 ? "\nend\n" : "end\n";
-    return out;
+    return "prime numbers from " + std::to_string(min) + " to " + std::to_string(upper) + "\n" +
+           listing_text(cols, primes) + (cols != 0 ? "\nend\n" : "end\n");
 }
 
 }  // namespace zt

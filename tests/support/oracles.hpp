@@ -29,14 +29,20 @@ bool have_primesieve();
 // The command line's rules for a bound (a digit first, the digits read
 // saturating at 2^32 - 1, then 2 ... 4,100,000,000: whether `text` is one,
 // and its value) and for a column count (white space, one sign, digits
-// modulo 2^32), written out plainly.
-bool model_digit(char c);
+// modulo 2^32), through the C library's readings of digits.
 bool model_bound(const std::string& text, std::uint32_t& value);
 std::int32_t model_cols(const std::string& text);
 
+// The text the listing rules give ascending `numbers`: "%u\n" each when
+// `cols` is 0, else " %10u" fields with a break before a number once its row
+// holds `cols` of them, `column` of them on the row already. The number 2,
+// which the listing writes before it scans a bit, is first and has no break
+// before it, and its row then holds one.
+std::string listing_text(std::int32_t cols, const std::vector<std::uint32_t>& numbers,
+                         std::int32_t column = 0);
+
 // The listing the rules give for `primes` (already limited to the range):
-// the header, the numbers one per line or in 11-character fields with a
-// break before a number once a row holds `cols`, and the closing line.
+// the header, listing_text, and the closing line.
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
                              const std::vector<std::uint32_t>& primes);
 

@@ -1,0 +1,62 @@
+// The compiled versions of the listing's loops (steps.hpp), in one table:
+// the portable one, and on x86-64 one for the processors with POPCNT and
+// BMI1. The listing uses the first that the processor runs, chosen once at
+// start; the tests and the fuzz target take every one it runs.
+#pragma once
+
+#include "table/cpu.hpp"
+#include "table/list/steps.hpp"
+
+#include <cstdint>
+
+// The loops, compiled for the baseline of the target.
+std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t first,
+                                    std::int32_t count, std::uint32_t first_mask,
+                                    std::uint32_t last_mask, std::uint32_t* numbers);
+char* put_plain_words_portable(const std::uint32_t* words, std::int32_t first, std::int32_t count,
+                               std::uint32_t first_mask, std::uint32_t last_mask,
+                               listing_state& state, char* out);
+std::uint32_t count_words_portable(const std::uint32_t* words, std::int32_t count,
+                                   std::uint32_t first_mask, std::uint32_t last_mask);
+#if defined(ZERKA_X86_64_VERSIONS)
+// The loops with the POPCNT and BMI1 instructions.
+std::uint32_t gather_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t count,
+                               std::uint32_t first_mask, std::uint32_t last_mask,
+                               std::uint32_t* numbers);
+char* put_plain_words_bmi(const std::uint32_t* words, std::int32_t first, std::int32_t count,
+                          std::uint32_t first_mask, std::uint32_t last_mask, listing_state& state,
+                          char* out);
+std::uint32_t count_words_bmi(const std::uint32_t* words, std::int32_t count,
+                              std::uint32_t first_mask, std::uint32_t last_mask);
+#endif
+
+// One compiled version of the loops: its name, the check that the processor
+// runs it (none: every processor of the target does), and its loops.
+struct listing_version {
+    const char* name;
+    bool (*cpu_check)();
+    std::uint32_t (*gather_words)(const std::uint32_t* words, std::int32_t first,
+                                  std::int32_t count, std::uint32_t first_mask,
+                                  std::uint32_t last_mask, std::uint32_t* numbers);
+    char* (*put_plain_words)(const std::uint32_t* words, std::int32_t first, std::int32_t count,
+                             std::uint32_t first_mask, std::uint32_t last_mask,
+                             listing_state& state, char* out);
+    std::uint32_t (*count_words)(const std::uint32_t* words, std::int32_t count,
+                                 std::uint32_t first_mask, std::uint32_t last_mask);
+};
+
+// Every version built, the fastest first; the last, the portable one, runs
+// on every processor of the target.
+inline constexpr listing_version LISTING_VERSIONS[] = {
+#if defined(ZERKA_X86_64_VERSIONS)
+    {"bmi", &cpu_has_popcnt_bmi, &gather_words_bmi, &put_plain_words_bmi, &count_words_bmi},
+#endif
+    {"portable", nullptr, &gather_words_portable, &put_plain_words_portable, &count_words_portable},
+};
+
+// Whether the processor that runs the program runs `version`. May be called
+// from any static initialiser.
+inline bool runs_here(const listing_version& version)
+{
+    return version.cpu_check == nullptr || version.cpu_check();
+}
