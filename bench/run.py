@@ -12,7 +12,10 @@ This script installs nothing. Each figure runs zerka and its peer in turn,
 median wall time of each, their ratio and the peak resident memory. Each
 figure starts once the files that earlier figures wrote are on disk.
 Machines here are shared and noisy, so only ratios from one run mean much.
-With matplotlib it also draws bench/chart.svg: generation and listing times
+The piped listing is also run on every CPU against one CPU, on an idle
+machine and while busy loops hold 60% of the CPUs: the pipeline's wall time
+and zerka's own CPU time (user + system, from GNU time), whose figures have
+no peak memory. With matplotlib it also draws bench/chart.svg: generation and listing times
 of zerka and primesieve against the number of CPUs (1, 2, 4, all).
 """
 import argparse
@@ -277,7 +280,7 @@ def main():
                 every_cpu, one_cpu = interleaved_cpu(f"taskset -c {every} sh -c \"{piped}\"",
                                                      f"taskset -c {one} sh -c \"{piped}\"",
                                                      args.runs, scratch)
-            name = f"-p 2 10^9 | cat, {all_cpus} vs 1 CPU, {label}"
+            name = f"-p 2 10^9 piped to cat, {all_cpus} vs 1 CPU, {label}"
             if others:
                 name += f" ({others} CPUs busy)"
             rows.append((name + ": wall", every_cpu[0], one_cpu[0], every_cpu[0] / one_cpu[0],
