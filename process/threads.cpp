@@ -3,10 +3,14 @@
 // runtime statically, so none of it is a shared library to load at start.
 #include "process/threads.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include <system_error>
 #include <thread>
@@ -122,6 +126,35 @@ std::uint32_t cpus_to_run_on()
         return 1;
     const int count = CPU_COUNT(&set);
     return count > 0 ? static_cast<std::uint32_t>(count) : 1;
+}
+
+std::uint32_t cpus_left_free(std::uint32_t cpus)
+{
+    // "0.52 0.58 0.59 3/255 12345": the fourth field counts the threads
+    // running or ready to run.
+    char text[128] = {};
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cpus;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (got <= 0 || online <= 0)
+        return cpus;
+    const char* field = text;
+    for (int skip = 0; skip < 3 && field != nullptr; ++skip) {
+        field = std::strchr(field, ' ');
+        if (field != nullptr)
+            ++field;
+    }
+    if (field == nullptr)
+        return cpus;
+    const long running = std::strtol(field, nullptr, 10);
+    const long others = running > 1 ? running - 1 : 0;
+    const long free = online - others;
+    if (free < 1)
+        return 1;
+    return static_cast<std::uint64_t>(free) < cpus ? static_cast<std::uint32_t>(free) : cpus;
 }
 
 std::uint32_t run_in_parallel(std::uint32_t workers,

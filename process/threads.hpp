@@ -15,6 +15,12 @@
 // read.
 std::uint32_t cpus_to_run_on();
 
+// Of `cpus`, those that other work leaves free now: the machine's online
+// CPUs less the threads running on them, as /proc/loadavg counts them at
+// this moment (this one among them); at least 1, and `cpus` when the count
+// cannot be read.
+std::uint32_t cpus_left_free(std::uint32_t cpus);
+
 // Runs work(index, workers, context) on up to `workers` threads at once
 // (at most MAX_THREADS), the calling thread being index 0, and returns when
 // all are done. `context` is the run's state, which every worker shares. A

@@ -139,14 +139,18 @@ static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
 // trusted, before it reserves more: 256 KiB.
 constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 
-// The most workers of a listing: 8. Its parts go out in order from memory
-// of a part a worker, so a worker that the system leaves waiting for a CPU
-// holds up all the others; more workers than CPUs that are free only wait.
-// The whole listing to /dev/null on 15 CPUs, 3000 rounds of spin, while
-// other work held 4 to 5 CPUs (medians of 5): 4 workers 0.07 s, 6 0.07 s,
-// 8 0.05 s, 11 0.04 s, 15 0.25 s (and 1.5 s of CPU); primesieve takes 4.55
-// s. With their parts' words and text memory, 8 workers hold 2.2 MB.
-constexpr std::uint32_t LIST_WORKERS_MOST = 8;
+// The most workers of a listing, of those CPUs that other work leaves free
+// at its start: 16. Its parts go out in order from memory of a part a
+// worker, so a worker that the system leaves waiting for a CPU holds up all
+// the others: more workers than free CPUs only wait. The whole listing to
+// /dev/null on 15 CPUs, 4096 rounds of spin (medians of 7): on an idle
+// machine 8 workers 0.05 s, 15 workers 0.03 s; while other work held 4 to
+// 5 CPUs, 4 workers 0.07 s, 6 0.07 s, 8 0.05 s, 11 0.04 s, 15 0.25 s (and
+// 1.5 s of CPU). primesieve takes 4.55 s. Workers for the free CPUs against
+// a fixed 8 (15 interleaved runs): idle 0.045 s against 0.064 s; with busy
+// loops on 9 CPUs 0.134 s against 0.334 s. With their parts' words and text
+// memory, 16 workers hold 4.4 MB, within the 8 MiB a listing may hold.
+constexpr std::uint32_t LIST_WORKERS_MOST = 16;
 
 // The workers of a listing whose output sets the pace (a pipe, a terminal):
 // one, which formats and writes in turn. `zerka -p 2 1000000000 | cat

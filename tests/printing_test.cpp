@@ -408,8 +408,13 @@ TEST_F(Parts, EveryCountOfCpusListsTheSameBytes)
                 for (const bool into_file : {true, false}) {
                     zt::Options options;
                     options.cpus = cpus;
-                    if (into_file)
+                    if (into_file) {
+                        // A worker for every CPU given, however busy the
+                        // machine.
+                        options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+                        options.env = {"ZERKA_INJECT=loadavg=ENOSYS"};
                         options.stdout_file = path("out");
+                    }
                     zt::Outcome r = zerka({"-p" + std::to_string(cols), std::to_string(range.min),
                                            std::to_string(range.max), "t.o8"},
                                           options);
@@ -467,7 +472,7 @@ TEST_F(Parts, AFailedReadAtAnyStepEndsWithTheFatalLineNeverWithStatus0AndOtherBy
             for (; read < 200; ++read) {
                 zt::Options options;
                 options.binary = ZERKA_INJECTED_FAULTS_BINARY;
-                options.env = {"ZERKA_INJECT=pread=" + std::to_string(read)};
+                options.env = {"ZERKA_INJECT=loadavg=ENOSYS,pread=" + std::to_string(read)};
                 options.cpus = cpus;
                 options.stdout_file = path("out");
                 zt::Outcome r = zerka(args, options);
@@ -496,7 +501,7 @@ TEST_F(Parts, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameBytes)
         for (const int started : {0, 1, 2}) {
             zt::Options options;
             options.binary = ZERKA_INJECTED_FAULTS_BINARY;
-            options.env = {"ZERKA_INJECT=pthread_create=" + std::to_string(started)};
+            options.env = {"ZERKA_INJECT=loadavg=ENOSYS,pthread_create=" + std::to_string(started)};
             options.stdout_file = path("out");
             const zt::Outcome r = zerka(args, options);
             EXPECT_EQ(r.status, 0);

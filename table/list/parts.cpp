@@ -233,20 +233,20 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
     }
 }
 
-// The workers that pay: every CPU's, up to LIST_WORKERS_MOST, while the
-// output takes text as fast as it is made; where the output sets the pace
-// (a pipe, a terminal), more workers than PACED_LIST_WORKERS would only
-// wait, and take CPUs that the reader needs.
+// The workers that pay: one a CPU that other work leaves free, up to
+// LIST_WORKERS_MOST, while the output takes text as fast as it is made;
+// where the output sets the pace (a pipe, a terminal), more workers than
+// PACED_LIST_WORKERS would only wait, and take CPUs that the reader needs.
 std::uint32_t workers_for(std::uint32_t words)
 {
     if (words <= LIST_PART_WORDS)
         return 1;
+    if (!output_keeps_pace())
+        return PACED_LIST_WORKERS;
     std::uint32_t workers = cpus_to_run_on();
     if (workers > LIST_WORKERS_MOST)
         workers = LIST_WORKERS_MOST;
-    if (!output_keeps_pace() && workers > PACED_LIST_WORKERS)
-        workers = PACED_LIST_WORKERS;
-    return workers;
+    return cpus_left_free(workers);
 }
 
 }  // namespace

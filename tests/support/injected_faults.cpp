@@ -5,8 +5,10 @@
 // moment would, or first send the process SIGTERM ("term") and then go on
 // as the other entries for the call say: "renameat2=term,renameat2=EINVAL"
 // is a SIGTERM that comes just as the rename fails. "tmpfile" names the
-// open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1.
-// Every other call goes through; the counted faults are below.
+// open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1,
+// "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
+// may run on, however busy the machine). Every other call goes through; the
+// counted faults are below.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -117,6 +119,8 @@ extern "C" int __wrap_close(int fd)
             va_end(args);                                                                          \
         }                                                                                          \
         if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))                                  \
+            return -1;                                                                             \
+        if (std::strcmp(path, "/proc/loadavg") == 0 && fault("loadavg"))                           \
             return -1;                                                                             \
         return real(path, flags, mode);                                                            \
     }
