@@ -152,6 +152,13 @@ constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 // memory, 16 workers hold 4.4 MB, within the 8 MiB a listing may hold.
 constexpr std::uint32_t LIST_WORKERS_MOST = 16;
 
+// The most workers of a listing in columns, where each part's starting
+// column passes from worker to worker: 8. `zerka -p8 2 1000000000 t.o8
+// >/dev/null` on an idle machine (5 runs each): 8 workers 0.02 s; 12 and
+// 15 workers 0.14 to 0.16 s, 4 times the CPU time, a sleeping worker's
+// wake-up in the column's way once a part.
+constexpr std::uint32_t COLUMN_LIST_WORKERS_MOST = 8;
+
 // The workers of a listing whose output sets the pace (a pipe, a terminal):
 // one, which formats and writes in turn. `zerka -p 2 1000000000 | cat
 // >/dev/null` on 15 CPUs, medians of 5 interleaved runs: 1 worker 0.287 s,

@@ -25,7 +25,8 @@ constexpr std::uint32_t MAX_PARTS =
     static_cast<std::uint32_t>(word_of(LIMIT)) / LIST_PART_WORDS + 2;
 static_assert(LIST_PART_WORDS % BATCH_WORDS == 0, "a part is whole batches");
 static_assert(LIST_TEXT_BYTES >= 2 * BATCH_TEXT_BYTES, "a part's text holds batches");
-static_assert(LIST_WORKERS_MOST <= MAX_THREADS, "a listing's workers are threads");
+static_assert(LIST_WORKERS_MOST <= MAX_THREADS && COLUMN_LIST_WORKERS_MOST <= LIST_WORKERS_MOST,
+              "a listing's workers are threads");
 
 // A worker's memory for the text of its part.
 struct worker_memory {
@@ -237,15 +238,18 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
 // LIST_WORKERS_MOST, while the output takes text as fast as it is made;
 // where the output sets the pace (a pipe, a terminal), more workers than
 // PACED_LIST_WORKERS would only wait, and take CPUs that the reader needs.
-std::uint32_t workers_for(std::uint32_t words)
+// In columns, a part's starting column passes from worker to worker, a
+// turn a part, which waits on each worker's progress: fewer workers there.
+std::uint32_t workers_for(std::uint32_t words, std::int32_t cols)
 {
     if (words <= LIST_PART_WORDS)
         return 1;
     if (!output_keeps_pace())
         return PACED_LIST_WORKERS;
     std::uint32_t workers = cpus_to_run_on();
-    if (workers > LIST_WORKERS_MOST)
-        workers = LIST_WORKERS_MOST;
+    const std::uint32_t most = cols > 0 ? COLUMN_LIST_WORKERS_MOST : LIST_WORKERS_MOST;
+    if (workers > most)
+        workers = most;
     return cpus_left_free(workers);
 }
 
@@ -271,7 +275,7 @@ void list_range(const table_source& source, std::int32_t first, std::int32_t las
     run.lists_two = lists_two;
     const std::uint32_t words =
         first <= last_word ? static_cast<std::uint32_t>(last_word - first) + 1 : 0;
-    std::uint32_t workers = workers_for(words);
+    std::uint32_t workers = workers_for(words, cols);
     run.part_words = workers == 1 ? LIST_WORKERS_MOST * LIST_PART_WORDS : LIST_PART_WORDS;
     run.parts = (words + run.part_words - 1) / run.part_words;
     static_assert(MAX_PARTS < (1u << 31), "a part's turn is below the stop flag");
