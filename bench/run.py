@@ -12,7 +12,10 @@ This script installs nothing. Each figure runs zerka and its peer in turn,
 median wall time of each, their ratio and the peak resident memory. Each
 figure starts once the files that earlier figures wrote are on disk.
 Machines here are shared and noisy, so only ratios from one run mean much.
-With matplotlib it also draws bench/chart.svg: generation and listing times
+The piped listing is also run on every CPU against one CPU, on an idle
+machine and while busy loops hold 60% of the CPUs: the pipeline's wall time
+and zerka's own CPU time (user + system, from GNU time), whose figures have
+no peak memory. With matplotlib it also draws bench/chart.svg: generation and listing times
 of zerka and primesieve against the number of CPUs (1, 2, 4, all).
 """
 import argparse
@@ -30,7 +33,7 @@ LIMIT = 4100000000
 GNU_TIME = "/usr/bin/time"
 
 # Writes a file to standard output as zerka feeds a pipe: the pipe enlarged
-# to the system's largest, 64 KiB a request.
+# to the system's largest, 256 KiB a request (zerka's output flush size).
 PLAIN_WRITER = (
     "import fcntl, os, sys\n"
     "try:\n"
@@ -39,7 +42,7 @@ PLAIN_WRITER = (
     "    pass\n"
     "f = os.open(sys.argv[1], os.O_RDONLY)\n"
     "while True:\n"
-    "    b = os.read(f, 65536)\n"
+    "    b = os.read(f, 262144)\n"
     "    if not b:\n"
     "        break\n"
     "    os.write(1, b)\n")
@@ -91,6 +94,47 @@ def interleaved(ours, peer, runs, scratch):
         mine.append(seconds(ours, scratch))
         theirs.append(seconds(peer, scratch))
     return statistics.median(mine), statistics.median(theirs)
+
+
+def cpu_and_wall(pipeline, cwd):
+    """Runs a shell pipeline whose zerka is started as `{timed}` (GNU time
+    writes zerka's own user and system seconds) and returns the pipeline's
+    wall time and zerka's CPU time."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        timed = f"{GNU_TIME} -f '%U %S' -o {report.name}"
+        wall = seconds(shell(pipeline.format(timed=timed)), cwd)
+        user, system = report.read().split()[-2:]
+        return wall, float(user) + float(system)
+
+
+def interleaved_cpu(ours, peer, runs, scratch):
+    """Medians of wall and of zerka's CPU time of two pipelines (see
+    cpu_and_wall), run in turn."""
+    mine, theirs = [], []
+    for _ in range(runs):
+        mine.append(cpu_and_wall(ours, scratch))
+        theirs.append(cpu_and_wall(peer, scratch))
+    return ([statistics.median(x[k] for x in mine) for k in (0, 1)],
+            [statistics.median(x[k] for x in theirs) for k in (0, 1)])
+
+
+class busy_cpus:
+    """Other work on `count` of the CPUs while the block runs: one busy
+    loop each, as on a shared machine."""
+
+    def __init__(self, count):
+        self.count = count
+        self.loops = []
+
+    def __enter__(self):
+        self.loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"])
+                      for _ in range(self.count)]
+        return self
+
+    def __exit__(self, *_):
+        for loop in self.loops:
+            loop.kill()
+            loop.wait()
 
 
 def measure_curves(zerka, primesieve, cpu_lists, scratch, args):
@@ -184,7 +228,7 @@ def main():
         figures = [
             (f"generation, {all_cpus}", on_cpus(every, [zerka, str(LIMIT), table]),
              on_cpus(every, [primesieve, str(LIMIT), "-c", f"--threads={n}"]),
-             "<= 1.0 (1.1), <= 150 MiB"),
+             "<= 1.05 (1.1), <= 150 MiB"),
             ("generation, 2 CPUs", on_cpus(two, [zerka, str(LIMIT), table]),
              on_cpus(two, [primesieve, str(LIMIT), "-c", "--threads=2"]), "<= 0.8, <= 150 MiB"),
             ("generation, 1 CPU", on_cpus(one, [zerka, str(LIMIT), table]),
@@ -194,15 +238,15 @@ def main():
             (f"a new table each run, {all_cpus}",
              on_cpus(every, shell(f"rm -f new.o8; exec {zerka} {LIMIT} new.o8")),
              on_cpus(every, shell(f"rm -f new.o8; exec {primesieve} {LIMIT} -c --threads={n}")),
-             "<= 1.3"),
+             "<= 1.2"),
             (f"-p 2 10^9 piped to cat, vs a plain writer, {all_cpus}",
              on_cpus(every, shell(f"{zerka} -p 2 1000000000 {table} | cat >/dev/null")),
              on_cpus(every, shell(f"python3 writer.py {listing} | cat >/dev/null")),
-             "<= 1.3, <= 8 MiB"),
+             "<= 1.1, <= 8 MiB"),
             (f"-p 2 10^9 piped to cat, vs primesieve, {all_cpus}",
              on_cpus(every, shell(f"{zerka} -p 2 1000000000 {table} | cat >/dev/null")),
              on_cpus(every, shell(f"{primesieve} 2 1000000000 -p --threads={n} | cat >/dev/null")),
-             "<= 0.08"),
+             "none: bounded by cat"),
             (f"listing >/dev/null, {all_cpus}", on_cpus(every, [zerka, "-p", "2", str(LIMIT), table]),
              on_cpus(every, [primesieve, "2", str(LIMIT), "-p", f"--threads={n}"]),
              "<= 0.015, <= 8 MiB"),
@@ -226,6 +270,23 @@ def main():
             t_ours, t_peer = interleaved(ours, peer, runs, scratch)
             rows.append((name, t_ours, t_peer, t_ours / t_peer, goal,
                          peak_kib(ours, scratch), peak_kib(peer, scratch)))
+        # A listing into a pipe on every CPU against one CPU, idle and while
+        # other work holds 60% of the CPUs: zerka's own CPU time and the
+        # pipeline's wall time.
+        piped = f"{{timed}} {zerka} -p 2 1000000000 {table} | cat >/dev/null"
+        for label, others in (("idle", 0), ("busy", max(1, n * 6 // 10))):
+            os.sync()
+            with busy_cpus(others):
+                every_cpu, one_cpu = interleaved_cpu(f"taskset -c {every} sh -c \"{piped}\"",
+                                                     f"taskset -c {one} sh -c \"{piped}\"",
+                                                     args.runs, scratch)
+            name = f"-p 2 10^9 piped to cat, {all_cpus} vs 1 CPU, {label}"
+            if others:
+                name += f" ({others} CPUs busy)"
+            rows.append((name + ": wall", every_cpu[0], one_cpu[0], every_cpu[0] / one_cpu[0],
+                         "<= 1.0", None, None))
+            rows.append((name + ": zerka's CPU time", every_cpu[1], one_cpu[1],
+                         every_cpu[1] / one_cpu[1], "<= 1.5", None, None))
         bsd = None
         if bsd_primes and args.bsd_runs > 0:
             bsd = statistics.median(
@@ -240,8 +301,9 @@ def main():
     print("| figure | zerka s | peer s | ratio | goal (milestone) | zerka peak MiB | peer peak MiB |")
     print("|---|---|---|---|---|---|---|")
     for name, t_ours, t_peer, ratio, goal, m_ours, m_peer in rows:
-        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.3f} | {goal} | "
-              f"{m_ours / 1024:.1f} | {m_peer / 1024:.1f} |")
+        peaks = (f"{m_ours / 1024:.1f} | {m_peer / 1024:.1f}" if m_ours is not None
+                 else "- | -")
+        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.3f} | {goal} | {peaks} |")
     if bsd is not None:
         listing_time = next(t for name, t, *_ in rows if name.startswith("listing"))
         print(f"\nBSD primes 2 {LIMIT} > /dev/null: {bsd:.3f} s "

@@ -11,12 +11,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
-// Room past the flush size for the text that reaches it.
-constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
 char output_buffer[OUTPUT_FLUSH_BYTES + PRINT_ROOM_BYTES];
 std::uint32_t output_used = 0;
 
@@ -136,4 +135,15 @@ void end_open_line()
         output_used > 0 ? output_buffer[output_used - 1] == '\n' : written_ends_line;
     if (!ends_line)
         print("\n");
+}
+
+bool output_keeps_pace()
+{
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) != 0)
+        return true;  // a failed output: nothing there to wait for
+    // The memory devices (major 1: /dev/null, /dev/zero ...) take any write
+    // at once.
+    return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ||
+           (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1);
 }

@@ -15,6 +15,11 @@ void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // largest the system allows and fed in the requests that suit it best.
 void prepare_output_for_bulk();
 
+// Whether standard output takes text as fast as it can be made: a regular
+// file, a block device, /dev/null and its kin; not a pipe, a socket or a
+// terminal, whose reader sets the pace.
+bool output_keeps_pace();
+
 // Ends the line that the output holds, if it holds an open one, so that
 // what is printed next starts a line of its own.
 void end_open_line();

@@ -1,113 +1,121 @@
-// Threads from POSIX directly: the tool links no C++ runtime library, so
-// starting a run costs no shared library more.
+// Threads from the standard library: std::thread, and a mutex with a
+// condition variable a slot for the sleeping waits. The tool links the C++
+// runtime statically, so none of it is a shared library to load at start.
 #include "process/threads.hpp"
 
-#include <linux/futex.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// At most this many workers; more CPUs than this are left to others.
-constexpr std::uint32_t MAX_WORKERS = 256;
+// The flag of the turn word once the turns are stopped: above every turn,
+// and kept by the passes that may still follow.
+constexpr std::uint32_t STOPPED_TURNS = 1u << 31;
 
-// A thread's stack: its work keeps its large data in static storage.
-constexpr std::size_t WORKER_STACK_BYTES = std::size_t{1} << 20;
-
+// Holds the started workers until every start was tried, so that each is
+// told how many run.
 struct start_gate {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t opened = PTHREAD_COND_INITIALIZER;
+    std::mutex lock;
+    std::condition_variable opened;
     bool open = false;
     std::uint32_t workers = 0;
-    void (*work)(std::uint32_t, std::uint32_t, void*) = nullptr;
-    void* context = nullptr;
 };
 
-struct worker_start {
-    start_gate* gate;
-    std::uint32_t index;
-};
-
-start_gate gate;
-worker_start starts[MAX_WORKERS];
-pthread_t threads[MAX_WORKERS];
-
-void* worker(void* argument)
+void worker(start_gate* gate, std::uint32_t index,
+            void (*work)(std::uint32_t, std::uint32_t, void*), void* context)
 {
-    const auto* start = static_cast<const worker_start*>(argument);
-    start_gate& g = *start->gate;
-    pthread_mutex_lock(&g.lock);
-    while (!g.open)
-        pthread_cond_wait(&g.opened, &g.lock);
-    const std::uint32_t workers = g.workers;
-    pthread_mutex_unlock(&g.lock);
-    g.work(start->index, workers, g.context);
-    return nullptr;
+    std::uint32_t workers = 0;
+    {
+        std::unique_lock<std::mutex> held(gate->lock);
+        gate->opened.wait(held, [gate] { return gate->open; });
+        workers = gate->workers;
+    }
+    work(index, workers, context);
 }
 
-// Waits spinning this many rounds before it sleeps: a turn usually comes
-// within microseconds, sooner than a thread wakes from sleep.
-constexpr std::uint32_t SPIN_ROUNDS = 2000;
-
-std::uint32_t* futex_word(std::atomic<std::uint32_t>& word)
+// A pause of the CPU within a spin, which lets the core's other thread run.
+inline void relax_cpu()
 {
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t),
-                  "an atomic word is a plain word");
-    return reinterpret_cast<std::uint32_t*>(&word);
-}
-
-void wake_all(turn_order& order)
-{
-    if (order.sleepers.load(std::memory_order_seq_cst) != 0)
-        (void)syscall(SYS_futex, futex_word(order.turn), FUTEX_WAKE_PRIVATE, 0x7FFFFFFF, nullptr,
-                      nullptr, 0);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH >= 7)
+    __asm__ __volatile__("yield");
+#endif
 }
 
 }  // namespace
 
-void reset_turns(turn_order& order)
+void reset_turns(turn_order& order, std::uint32_t workers)
 {
-    order.turn.store(0);
-    order.stopped.store(0);
-    order.sleepers.store(0);
+    order.turn.store(0, std::memory_order_relaxed);
+    order.slots = workers < 1 ? 1 : workers > MAX_THREADS ? MAX_THREADS : workers;
 }
 
 bool wait_for_turn(turn_order& order, std::uint32_t mine)
 {
-    for (std::uint32_t round = 0;; ++round) {
-        const std::uint32_t turn = order.turn.load(std::memory_order_acquire);
-        if (order.stopped.load(std::memory_order_acquire) != 0)
+    // Turns only go up, so a turn past `mine` is one that `mine` had.
+    std::uint32_t turn = order.turn.load(std::memory_order_acquire);
+    for (std::uint32_t round = 0; turn < mine && round < TURN_SPIN_ROUNDS; ++round) {
+        relax_cpu();
+        turn = order.turn.load(std::memory_order_acquire);
+    }
+    if ((turn & STOPPED_TURNS) != 0)
+        return false;
+    if (turn >= mine)
+        return true;
+    turn_slot& slot = order.slot[mine % order.slots];
+    std::unique_lock<std::mutex> held(slot.lock);
+    for (;;) {
+        // Read under the lock, which a pass to this slot takes too.
+        turn = order.turn.load(std::memory_order_acquire);
+        if ((turn & STOPPED_TURNS) != 0)
             return false;
-        if (turn == mine)
+        if (turn >= mine)
             return true;
-        if (round < SPIN_ROUNDS) {
-            sched_yield();
-            continue;
-        }
-        // Asleep until the turn word changes from what was seen.
-        order.sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (order.turn.load(std::memory_order_seq_cst) == turn &&
-            order.stopped.load(std::memory_order_seq_cst) == 0)
-            (void)syscall(SYS_futex, futex_word(order.turn), FUTEX_WAIT_PRIVATE, turn, nullptr,
-                          nullptr, 0);
-        order.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+        slot.passed.wait(held);
     }
 }
 
-void pass_turn(turn_order& order, std::uint32_t next)
+bool turns_stopped(const turn_order& order)
 {
-    order.turn.store(next, std::memory_order_seq_cst);
-    wake_all(order);
+    return (order.turn.load(std::memory_order_acquire) & STOPPED_TURNS) != 0;
+}
+
+void pass_turn(turn_order& order)
+{
+    // Only the holder passes, so the next turn is known before the store.
+    const std::uint32_t next = (order.turn.load(std::memory_order_relaxed) & ~STOPPED_TURNS) + 1;
+    turn_slot& slot = order.slot[next % order.slots];
+    {
+        // Under the slot's lock: its sleeper either sees the new turn
+        // before it sleeps or is asleep when woken.
+        const std::lock_guard<std::mutex> held(slot.lock);
+        order.turn.fetch_add(1, std::memory_order_release);
+    }
+    slot.passed.notify_all();
 }
 
 void stop_turns(turn_order& order)
 {
-    order.stopped.store(1, std::memory_order_seq_cst);
-    // The turn word changes too, so that a sleeper wakes to see it.
-    order.turn.fetch_add(0x40000000u, std::memory_order_seq_cst);
-    wake_all(order);
+    order.turn.fetch_or(STOPPED_TURNS, std::memory_order_release);
+    for (std::uint32_t s = 0; s < order.slots; ++s) {
+        turn_slot& slot = order.slot[s];
+        // A sleeper that checked before the stop is asleep once the lock is
+        // had.
+        {
+            const std::lock_guard<std::mutex> held(slot.lock);
+        }
+        slot.passed.notify_all();
+    }
 }
 
 std::uint32_t cpus_to_run_on()
@@ -120,31 +128,70 @@ std::uint32_t cpus_to_run_on()
     return count > 0 ? static_cast<std::uint32_t>(count) : 1;
 }
 
+std::uint32_t cpus_left_free(std::uint32_t cpus)
+{
+    // "0.52 0.58 0.59 3/255 12345": the fourth field counts the threads
+    // running or ready to run.
+    char text[128] = {};
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return cpus;
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (got <= 0 || online <= 0)
+        return cpus;
+    const char* field = text;
+    for (int skip = 0; skip < 3 && field != nullptr; ++skip) {
+        field = std::strchr(field, ' ');
+        if (field != nullptr)
+            ++field;
+    }
+    if (field == nullptr)
+        return cpus;
+    const long running = std::strtol(field, nullptr, 10);
+    const long others = running > 1 ? running - 1 : 0;
+    const long free = online - others;
+    if (free < 1)
+        return 1;
+    return static_cast<std::uint64_t>(free) < cpus ? static_cast<std::uint32_t>(free) : cpus;
+}
+
 std::uint32_t run_in_parallel(std::uint32_t workers,
                               void (*work)(std::uint32_t, std::uint32_t, void*), void* context)
 {
-    if (workers > MAX_WORKERS)
-        workers = MAX_WORKERS;
-    gate.open = false;
-    gate.work = work;
-    gate.context = context;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, WORKER_STACK_BYTES);
+    if (workers > MAX_THREADS)
+        workers = MAX_THREADS;
+    start_gate gate;
+    std::thread threads[MAX_THREADS];
+    // The started threads never take a signal sent to the process: the
+    // calling thread alone does, and it holds them where a run must not end
+    // (hold_ending_signals). They start with the signals blocked, as the
+    // caller's mask is while it starts them. SIGPIPE stays, for the thread
+    // whose write finds the reader gone; the faults stay with their thread.
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int kept : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&blocked, kept);
+    sigset_t caller_mask;
+    (void)pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask);
     std::uint32_t started = 1;
     for (; started < workers; ++started) {
-        starts[started] = worker_start{&gate, started};
-        if (pthread_create(&threads[started], &attributes, &worker, &starts[started]) != 0)
-            break;
+        try {
+            threads[started] = std::thread(&worker, &gate, started, work, context);
+        } catch (const std::system_error&) {
+            break;  // fewer workers: the system has no more threads for this run
+        }
     }
-    pthread_attr_destroy(&attributes);
-    pthread_mutex_lock(&gate.lock);
-    gate.workers = started;
-    gate.open = true;
-    pthread_cond_broadcast(&gate.opened);
-    pthread_mutex_unlock(&gate.lock);
+    (void)pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
+    {
+        const std::lock_guard<std::mutex> held(gate.lock);
+        gate.workers = started;
+        gate.open = true;
+    }
+    gate.opened.notify_all();
     work(0, started, context);
     for (std::uint32_t i = 1; i < started; ++i)
-        pthread_join(threads[i], nullptr);
+        threads[i].join();
     return started;
 }

@@ -1,44 +1,73 @@
 // Work over the CPUs that the process may run on: its affinity mask, so
 // `taskset` is the control, and one CPU means the one thread of the run.
+// Threads and their waits come from the standard library; a thread that
+// waits sleeps.
 #pragma once
 
+#include "process/tuning.hpp"
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // The number of CPUs in the process's affinity mask; 1 when it cannot be
 // read.
 std::uint32_t cpus_to_run_on();
 
-// Runs work(index, workers, context) on `workers` threads at once, the
-// calling thread being index 0, and returns when all are done. A thread
-// that cannot be started means fewer workers, never a failure: every worker
-// is told the number that runs before any starts its work. Returns that
-// number.
+// Of `cpus`, those that other work leaves free now: the machine's online
+// CPUs less the threads running on them, as /proc/loadavg counts them at
+// this moment (this one among them); at least 1, and `cpus` when the count
+// cannot be read.
+std::uint32_t cpus_left_free(std::uint32_t cpus);
+
+// Runs work(index, workers, context) on up to `workers` threads at once
+// (at most MAX_THREADS), the calling thread being index 0, and returns when
+// all are done. `context` is the run's state, which every worker shares. A
+// thread that cannot be started means fewer workers, never a failure: every
+// worker is told the number that runs before any starts its work. Returns
+// that number.
 std::uint32_t run_in_parallel(std::uint32_t workers,
                               void (*work)(std::uint32_t index, std::uint32_t workers,
                                            void* context),
                               void* context);
 
 // Work done in order: each worker does its own work at once and waits only
-// for its turn to put it out, so what is put out stays in the order of the
-// turns, whatever the count of workers. A worker that fails stops the turns,
-// and every worker then leaves its work.
+// for the turn it needs (its turn to put its work out, or the turn after
+// its last work went out), so what is put out stays in the order of the
+// turns, whatever the count of workers. A worker that fails stops the
+// turns, and every worker then leaves its work.
+//
+// A waiting worker spins a little, then sleeps on the slot of the turn it
+// waits for; with the turns dealt out in rounds (turn t to worker t mod
+// workers) a slot has one sleeper, and passing a turn wakes only the worker
+// that waits for it.
+struct turn_slot {
+    std::mutex lock;
+    std::condition_variable passed;
+};
 struct turn_order {
-    std::atomic<std::uint32_t> turn{0};     // the turn whose work goes out next
-    std::atomic<std::uint32_t> stopped{0};  // not 0 once a worker failed
-    std::atomic<std::uint32_t> sleepers{0};
+    // The turn whose work goes out next, with STOPPED_TURNS set once a
+    // worker failed.
+    std::atomic<std::uint32_t> turn{0};
+    std::uint32_t slots = 1;  // the slot of turn t is t mod slots
+    turn_slot slot[MAX_THREADS];
 };
 
-// Starts `order` at turn 0.
-void reset_turns(turn_order& order);
+// Starts `order` at turn 0, for turns dealt out in rounds to `workers`.
+void reset_turns(turn_order& order, std::uint32_t workers);
 
-// Waits until `mine` is the turn, and returns true; or returns false once
-// the turns are stopped. Whatever the worker of an earlier turn did before
-// passing it is seen after.
+// Waits until the turn reaches `mine` (spinning for TURN_SPIN_ROUNDS, then
+// asleep), and returns true; or returns false once the turns are stopped.
+// Whatever the worker of an earlier turn did before passing it is seen
+// after. A turn already past `mine` counts as reached.
 bool wait_for_turn(turn_order& order, std::uint32_t mine);
 
-// Passes the turn on to `next`.
-void pass_turn(turn_order& order, std::uint32_t next);
+// Whether a worker stopped the turns.
+bool turns_stopped(const turn_order& order);
+
+// Passes the turn, which the caller holds, on to the next.
+void pass_turn(turn_order& order);
 
 // Stops the turns: every worker waiting, and every one to wait, gets false.
 void stop_turns(turn_order& order);

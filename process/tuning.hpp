@@ -15,6 +15,23 @@
 
 #include <cstdint>
 
+// ---- Threads -------------------------------------------------------------
+
+// At most this many threads a run; more CPUs than this are left to others.
+// Each is a slot of a turn order (88 bytes). Not measured beyond 15 CPUs,
+// the largest machine here, where the sieve still gained from the 15th.
+constexpr std::uint32_t MAX_THREADS = 64;
+
+// Rounds a worker spins for its turn before it sleeps, each a load and a
+// CPU pause (27 ns on the 15-CPU EPYC measured): 4096, about 110 us, longer
+// than a sleeping thread takes to wake. The whole listing to /dev/null
+// (`zerka -p 2 4100000000 t.o8 >/dev/null`, 8 workers, 5 runs each on a
+// machine shared with other work) takes 0.15 to 0.18 s with no spin, 0.12
+// with 300 rounds, 0.07 to 0.09 with 1000, 0.05 with 3000 and 10000; 32768
+// rounds (0.9 ms) cost up to 10 s of CPU where other work held some CPUs. A
+// pipe's listing has one worker and never waits.
+constexpr std::uint32_t TURN_SPIN_ROUNDS = 1u << 12;
+
 // ---- Sieve ---------------------------------------------------------------
 
 // Bytes of the mod-30 sieve in one segment: 256 KiB = 7.9 M numbers, the
@@ -29,16 +46,23 @@ constexpr std::uint32_t SEGMENT_BYTES = 1u << 18;
 constexpr std::uint32_t CHUNK_BYTES = 1u << 15;
 static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 
-// Bytes of the slabs of the sieve that the threads take one at a time: 2 MiB
-// (a huge page) where each thread gets SLABS_A_THREAD of them, else halved
-// until it does, down to a segment. The sieve for LIMIT, pages made already
-// (medians of 5): on 15 CPUs 2 MiB slabs (4.3 a thread) 28 ms, 1 MiB 27 ms,
-// 512 KiB 31 ms, 256 KiB 40 ms; on 2 CPUs 2 MiB 117 ms, 256 KiB 134 to
-// 183 ms. Each slab costs a division a sieving prime to start, and its edges
-// a turn crossed with tests.
+// Bytes of the slabs of the sieve that the threads take one at a time, at
+// most: 2 MiB (a huge page). Earlier, fixed slabs: the sieve for LIMIT,
+// pages made already (medians of 5), on 15 CPUs 2 MiB slabs 28 ms, 1 MiB
+// 27 ms, 512 KiB 31 ms, 256 KiB 40 ms; on 2 CPUs 2 MiB 117 ms, 256 KiB 134
+// to 183 ms. Each slab costs a division a sieving prime to start, and its
+// edges a turn crossed with tests.
 constexpr std::uint32_t SLAB_BYTES = 1u << 21;
-constexpr std::uint32_t SMALL_SLAB_BYTES = SEGMENT_BYTES;
-constexpr std::uint32_t SLABS_A_THREAD = 4;
+
+// A slab is what is left of the sieve shared out SLAB_SHARES times over the
+// threads (within SLAB_BYTES and a segment): while much is left, slabs stay
+// large; the last ones, taken while other threads are done, are a segment,
+// so that the sieve's tail (first thread done to last) is short. Whole runs
+// of `zerka 1000000000 g.o8` on 15 CPUs (medians of 9): 1 share 15.5 ms, 2
+// 15.7 ms, 4 15.9 ms, all within the noise; the fixed 2 MiB slabs before
+// 21 ms, with the second set of threads. `zerka 4100000000 t.o8`: 1 share
+// 53 ms, 2 53 to 56 ms, 4 54 ms.
+constexpr std::uint32_t SLAB_SHARES = 2;
 
 // Primes below this cross off chunk by chunk, the others segment by segment:
 // half the chunk's bytes (16,384), so that a small prime crosses at least
@@ -122,7 +146,11 @@ constexpr std::uint64_t RESERVE_TABLE_BYTES = std::uint64_t{1} << 25;
 // Threads that expand and write the table in turn, where the process may
 // run on as many CPUs: while one writes its part, the next expands its own.
 // Two took the write step of the largest table from 38-52 ms to 23-30 ms
-// (prototype).
+// (prototype). With the sieve's threads carrying on as the writers, whole
+// runs on 15 CPUs of a machine shared with other work (medians of 7 to 9,
+// over an existing table): `zerka 4100000000 t.o8` 2 writers 49 ms, 3 51 ms,
+// 4 53 to 56 ms, 6 60 ms; `zerka 1000000000 g.o8` 2 15.7 ms, 3 16.8 ms, 4
+// 17.4 ms.
 constexpr std::uint32_t TABLE_WRITERS = 2;
 
 // ---- Listing -------------------------------------------------------------
@@ -134,8 +162,9 @@ constexpr std::uint32_t TABLE_WRITERS = 2;
 // 9 0.124 s.
 constexpr std::uint32_t GATHER_STEPS = 8;
 
-// Table words listed per request for output space: 128. A batch's text must
-// fit the output space, which allows up to 170; 64 measured 0.487 s beside
+// Table words a listing formats at a time: 128. A batch's text (at most
+// 384 bytes a word, in columns) must fit twice in a worker's text memory
+// (LIST_TEXT_BYTES), which allows up to 341; 64 measured 0.487 s beside
 // 0.481 s for the whole listing. Even, since a step takes two words.
 constexpr std::uint32_t BATCH_WORDS = 128;
 static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
@@ -144,6 +173,35 @@ static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
 // trusted, before it reserves more: 256 KiB.
 constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 
+// The most workers of a listing, of those CPUs that other work leaves free
+// at its start: 16. Its parts go out in order from memory of a part a
+// worker, so a worker that the system leaves waiting for a CPU holds up all
+// the others: more workers than free CPUs only wait. The whole listing to
+// /dev/null on 15 CPUs, 4096 rounds of spin (medians of 7): on an idle
+// machine 8 workers 0.05 s, 15 workers 0.03 s; while other work held 4 to
+// 5 CPUs, 4 workers 0.07 s, 6 0.07 s, 8 0.05 s, 11 0.04 s, 15 0.25 s (and
+// 1.5 s of CPU). primesieve takes 4.55 s. Workers for the free CPUs against
+// a fixed 8 (15 interleaved runs): idle 0.045 s against 0.064 s; with busy
+// loops on 9 CPUs 0.134 s against 0.334 s. With their parts' words and text
+// memory, 16 workers hold 4.4 MB, within the 8 MiB a listing may hold.
+constexpr std::uint32_t LIST_WORKERS_MOST = 16;
+
+// The most workers of a listing in columns, where each part's starting
+// column passes from worker to worker: 8. `zerka -p8 2 1000000000 t.o8
+// >/dev/null` on an idle machine (5 runs each): 8 workers 0.02 s; 12 and
+// 15 workers 0.14 to 0.16 s, 4 times the CPU time, a sleeping worker's
+// wake-up in the column's way once a part.
+constexpr std::uint32_t COLUMN_LIST_WORKERS_MOST = 8;
+
+// The workers of a listing whose output sets the pace (a pipe, a terminal):
+// one, which formats and writes in turn. `zerka -p 2 1000000000 | cat
+// >/dev/null` on 15 CPUs, medians of 5 interleaved runs: 1 worker 0.287 s,
+// 2 0.314 s, 3 0.322 s, 4 0.344 s, 15 0.380 s; on one CPU (taskset -c 0)
+// 0.20 s of wall and 0.12 s of zerka's CPU time, against 0.19 to 0.24 s
+// of CPU for 1 worker on 15 CPUs and 0.31 s for 2: a second worker only
+// waits on the reader, and its hand-overs cost more than they overlap.
+constexpr std::uint32_t PACED_LIST_WORKERS = 1;
+
 // Table words of one part of a listing, which a worker reads and formats
 // at a time: 4096 (16 KiB), small enough that a part's text (about 140 KB
 // near 10^9) stays within the worker's text memory, large enough that the
@@ -151,8 +209,6 @@ constexpr std::uint32_t WINDOW_WORDS = 1u << 16;
 constexpr std::uint32_t LIST_PART_WORDS = 1u << 12;
 
 // Bytes of a worker's text memory: the text of a part, put out in its turn.
-// With its part's words, 16 workers hold 4.5 MB, within the 8 MiB a listing
-// may hold.
 constexpr std::uint32_t LIST_TEXT_BYTES = 1u << 18;
 
 // ---- Standard output -----------------------------------------------------
@@ -161,7 +217,15 @@ constexpr std::uint32_t LIST_TEXT_BYTES = 1u << 18;
 // the cost of a write call vanishes beside the formatting of its text.
 constexpr std::uint32_t OUTPUT_FLUSH_BYTES = 1u << 18;
 
-// Bytes per write request to a pipe, once the pipe is enlarged (1 MiB here):
-// 64 KiB fed `zerka -p 2 1000000000 | cat >/dev/null` best, 0.288 s, where
-// 1 MiB requests took 0.344 s (prototype).
-constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 16;
+// Room in the output past the flush size, for the one text that reaches it:
+// 64 KiB, more than any line but a message that holds an argument; such a
+// message is written from the start of an emptied buffer instead.
+constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
+
+// Bytes per write request to a pipe, whether or not it could be enlarged:
+// 1 MiB, so that a text of up to OUTPUT_FLUSH_BYTES goes in one request.
+// `zerka -p 2 1000000000 | cat >/dev/null` on 15 CPUs with the one paced
+// worker, 15 interleaved runs: 1 MiB requests 0.80x the wall time of 64 KiB
+// ones (0.228 s against 0.291 s), 0.93x the CPU time. (64 KiB measured
+// best while the waiting workers spun.)
+constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 20;

@@ -125,6 +125,24 @@ TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
     }
 }
 
+TEST_F(Generation, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameTable)
+{
+    // None started, one, two: the sieve and the writers run on the threads
+    // there are.
+    constexpr std::uint32_t max = 60000000;
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    for (const int started : {0, 1, 2}) {
+        zt::Options options;
+        options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+        options.env = {"ZERKA_INJECT=pthread_create=" + std::to_string(started)};
+        const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
+        EXPECT_EQ(r.status, 0) << started;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read_file(path("t.o8")) == expected) << started << " threads started";
+        zt::remove_file(path("t.o8"));
+    }
+}
+
 TEST_F(Generation, AWriteThatFailsMidTableOnSeveralThreadsLeavesACorrectPrefix)
 {
     // The disk takes a part and a half: the writer whose turn meets the
@@ -401,13 +419,17 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsMadeLeavesNoScratchName)
         {"tmpfile=EOPNOTSUPP,renameat2=term,renameat2=EINVAL", {}},
         {"tmpfile=EOPNOTSUPP,renameat2=EINVAL,flock=term", {}},
     };
-    for (const auto& c : cases) {
-        const zt::Outcome r = zerka({"1000", "new/t.o8"}, with_faults(c.faults));
-        EXPECT_EQ(r.status, 128 + SIGTERM) << c.faults;
-        EXPECT_EQ(zt::names_in(path("new")), c.left) << c.faults;
-        for (const std::string& name : zt::names_in(path("new")))
-            zt::remove_file(path("new/" + name));
-    }
+    // A small table, made on one thread; a larger one, whose sieve's
+    // threads wait to write while the file is made: the signal, sent to
+    // the process, must find none of them to end the run.
+    for (const char* max : {"1000", "100000000"})
+        for (const auto& c : cases) {
+            const zt::Outcome r = zerka({max, "new/t.o8"}, with_faults(c.faults));
+            EXPECT_EQ(r.status, 128 + SIGTERM) << c.faults << ", " << max;
+            EXPECT_EQ(zt::names_in(path("new")), c.left) << c.faults << ", " << max;
+            for (const std::string& name : zt::names_in(path("new")))
+                zt::remove_file(path("new/" + name));
+        }
 }
 
 TEST_F(Generation, AFailedWriteLeavesNoDiskSpacePastTheFilesEnd)

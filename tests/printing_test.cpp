@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -397,21 +399,116 @@ TEST_F(Parts, EveryCountOfCpusListsTheSameBytes)
     const struct {
         std::uint32_t min, max;
     } ranges[] = {{2, 10000000}, {123457, 9876543}, {9999000, 10000000}};
+    // Into a file, on as many workers as CPUs; into a pipe, whose reader
+    // sets the pace, on fewer.
     for (const auto& range : ranges) {
         const std::vector<std::uint32_t> primes = primes_in(range.min, range.max);
         for (const std::int32_t cols : {0, 7, 1, -1})
-            for (const int cpus : {1, 2, 3, 5, 0}) {
+            for (const int cpus : {1, 2, 3, 5, 0})
+                for (const bool into_file : {true, false}) {
+                    zt::Options options;
+                    options.cpus = cpus;
+                    if (into_file) {
+                        // A worker for every CPU given, however busy the
+                        // machine.
+                        options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+                        options.env = {"ZERKA_INJECT=loadavg=ENOSYS"};
+                        options.stdout_file = path("out");
+                    }
+                    zt::Outcome r = zerka({"-p" + std::to_string(cols), std::to_string(range.min),
+                                           std::to_string(range.max), "t.o8"},
+                                          options);
+                    if (into_file)
+                        r.out = zt::read_file(path("out"));
+                    EXPECT_TRUE(r.out ==
+                                banner() + expected_listing(range.min, range.max, cols, primes))
+                        << "-p" << cols << " " << range.min << " " << range.max << " on " << cpus
+                        << " CPUs" << (into_file ? " into a file" : " into a pipe");
+                    EXPECT_EQ(r.status, 0);
+                }
+    }
+}
+
+// What a listing that fails may leave: the start of the whole listing,
+// then the FATAL line on a line of its own.
+::testing::AssertionResult whole_or_cut(const zt::Outcome& r, const std::string& whole,
+                                        const std::string& fatal)
+{
+    if (r.status == 0)
+        return r.out == whole ? ::testing::AssertionSuccess()
+                              : ::testing::AssertionFailure() << "status 0 with other bytes";
+    if (r.status != 2 || r.out.size() < fatal.size() ||
+        r.out.compare(r.out.size() - fatal.size(), fatal.size(), fatal) != 0)
+        return ::testing::AssertionFailure()
+               << "status " << r.status << ", ending "
+               << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 80));
+    std::string listed = r.out.substr(0, r.out.size() - fatal.size());
+    if (!listed.empty() && listed.back() == '\n' && whole.compare(0, listed.size(), listed) != 0)
+        listed.pop_back();  // the line end that put the FATAL line on a line of its own
+    if (whole.compare(0, listed.size(), listed) != 0 || listed.size() >= whole.size())
+        return ::testing::AssertionFailure() << "the bytes before the FATAL line are not the "
+                                                "start of the listing";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(Parts, AFailedReadAtAnyStepEndsWithTheFatalLineNeverWithStatus0AndOtherBytes)
+{
+    // Once a part's count and its text came from two reads, a count pass
+    // that failed to read a part and a text pass that read it well put
+    // every later part in the wrong column, and the run ended with status
+    // 0. Every read of the run fails in turn, until a run reads all.
+    ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    const std::string fatal =
+        "FATAL: Cannot read 't.o8' : " + std::string(std::strerror(EIO)) + "\n";
+    for (const std::int32_t cols : {8, 0}) {
+        const std::vector<std::string> args = {"-p" + std::to_string(cols), "2", "10000000",
+                                               "t.o8"};
+        zt::Options plain;
+        plain.stdout_file = path("whole");
+        ASSERT_EQ(zerka(args, plain).status, 0);
+        const std::string whole = zt::read_file(path("whole"));
+        for (const int cpus : {1, 3, 0}) {
+            int read = 1;
+            for (; read < 200; ++read) {
                 zt::Options options;
+                options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+                options.env = {"ZERKA_INJECT=loadavg=ENOSYS,pread=" + std::to_string(read)};
                 options.cpus = cpus;
-                const zt::Outcome r = zerka({"-p" + std::to_string(cols), std::to_string(range.min),
-                                             std::to_string(range.max), "t.o8"},
-                                            options);
-                EXPECT_TRUE(r.out ==
-                            banner() + expected_listing(range.min, range.max, cols, primes))
-                    << "-p" << cols << " " << range.min << " " << range.max << " on " << cpus
-                    << " CPUs";
-                EXPECT_EQ(r.status, 0);
+                options.stdout_file = path("out");
+                zt::Outcome r = zerka(args, options);
+                r.out = zt::read_file(path("out"));
+                EXPECT_TRUE(whole_or_cut(r, whole, fatal))
+                    << "-p" << cols << " on " << cpus << " CPUs, read " << read << " failed";
+                if (r.status == 0)
+                    break;
             }
+            EXPECT_GT(read, 2) << "-p" << cols << " on " << cpus << " CPUs: too few reads";
+            EXPECT_LT(read, 200) << "-p" << cols << " on " << cpus << " CPUs: no run listed all";
+        }
+    }
+}
+
+TEST_F(Parts, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameBytes)
+{
+    ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    for (const std::int32_t cols : {7, 0}) {
+        const std::vector<std::string> args = {"-p" + std::to_string(cols), "123457", "9876543",
+                                               "t.o8"};
+        zt::Options plain;
+        plain.stdout_file = path("whole");
+        ASSERT_EQ(zerka(args, plain).status, 0);
+        const std::string whole = zt::read_file(path("whole"));
+        for (const int started : {0, 1, 2}) {
+            zt::Options options;
+            options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+            options.env = {"ZERKA_INJECT=loadavg=ENOSYS,pthread_create=" + std::to_string(started)};
+            options.stdout_file = path("out");
+            const zt::Outcome r = zerka(args, options);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(zt::read_file(path("out")) == whole)
+                << "-p" << cols << " with " << started << " threads started";
+        }
     }
 }
 

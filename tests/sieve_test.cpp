@@ -1,6 +1,7 @@
 // The segmented sieve against the plain one, word for word: every small
 // bound, bounds around chunk and segment edges and prime squares, random
 // bounds.
+#include "process/threads.hpp"
 #include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/oracles.hpp"
@@ -16,11 +17,21 @@
 namespace {
 
 // Compares table words 0 ... max >> 6 made from the mod-30 sieve after
-// sieve_table(max) with `reference`, a correct table at least that long.
+// sieving up to max with `reference`, a correct table at least that long.
 void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& reference,
                           std::uint32_t threads = 1, std::uint32_t slab_bytes = 0)
 {
-    const std::uint8_t* sieve = sieve_table(max, "test", threads, slab_bytes);
+    std::vector<std::uint8_t> memory(sieve_memory_bytes(max));
+    static sieve_job job;  // large; one test thread
+    const std::uint32_t workers =
+        prepare_sieve(job, max, memory.data(), threads, threads > 1, slab_bytes);
+    (void)run_in_parallel(
+        workers,
+        [](std::uint32_t, std::uint32_t, void* context) {
+            sieve_slabs(*static_cast<sieve_job*>(context));
+        },
+        &job);
+    const std::uint8_t* sieve = job.sieve;
     const std::uint32_t words = (max >> 6) + 1;
     ASSERT_GE(reference.size(), words);
     std::vector<std::uint32_t> table(words);

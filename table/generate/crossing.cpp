@@ -102,21 +102,22 @@ void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::u
 // Crosses off for the entries from `first` to before `end_entry`, all of
 // class C.
 template <std::uint32_t C, bool TO_SLAB_END>
-void cross_class_run(std::uint8_t* sieve, std::uint32_t end, std::uint32_t first,
-                     std::uint32_t end_entry, std::uint32_t* next)
+void cross_class_run(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
+                     std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next)
 {
     for (std::uint32_t k = first; k < end_entry; ++k)
-        cross_class<C, TO_SLAB_END>(sieve, end, sieving_prime[k], next[k]);
+        cross_class<C, TO_SLAB_END>(sieve, end, primes.prime[k], next[k]);
 }
 
 // Sets the next turns of class C's entries for the slab start ... end - 1
 // and crosses the part of the turn before each that lies in the slab.
 template <std::uint32_t C>
-void start_class(std::uint8_t* sieve, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
+                 std::uint32_t end, std::uint32_t* next)
 {
-    for (std::uint32_t k = class_first[C]; k < class_first[C + 1]; ++k) {
-        const std::uint32_t p = sieving_prime[k];
-        const std::uint32_t first = first_turn[k];
+    for (std::uint32_t k = primes.class_first[C]; k < primes.class_first[C + 1]; ++k) {
+        const std::uint32_t p = primes.prime[k];
+        const std::uint32_t first = primes.first_turn[k];
         if (first >= start) {
             next[k] = first;
             continue;
@@ -127,8 +128,8 @@ void start_class(std::uint8_t* sieve, std::uint32_t start, std::uint32_t end, st
     }
 }
 
-using crosser = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t,
-                         std::uint32_t*);
+using crosser = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
+                         std::uint32_t, std::uint32_t*);
 template <bool TO_SLAB_END>
 constexpr crosser CROSSERS[PRIME_CLASSES] = {
     &cross_class_run<0, TO_SLAB_END>, &cross_class_run<1, TO_SLAB_END>,
@@ -136,7 +137,8 @@ constexpr crosser CROSSERS[PRIME_CLASSES] = {
     &cross_class_run<4, TO_SLAB_END>, &cross_class_run<5, TO_SLAB_END>,
     &cross_class_run<6, TO_SLAB_END>, &cross_class_run<7, TO_SLAB_END>};
 
-using starter = void (*)(std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t*);
+using starter = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
+                         std::uint32_t*);
 constexpr starter STARTERS[PRIME_CLASSES] = {&start_class<0>, &start_class<1>, &start_class<2>,
                                              &start_class<3>, &start_class<4>, &start_class<5>,
                                              &start_class<6>, &start_class<7>};
@@ -160,15 +162,9 @@ constexpr class_table CLASS = make_class_table();
 // p * (p / 30 * 30 + 1): that must not be p itself.
 static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself off");
 
-std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
-std::uint32_t first_turn[MAX_SIEVING_PRIMES];
-std::uint32_t class_first[PRIME_CLASSES + 1];
-
-void find_sieving_primes(std::uint32_t root)
+void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
 {
-    static bool composite[MAX_ROOT + 1];
-    for (std::uint32_t n = 0; n <= root; ++n)
-        composite[n] = false;
+    bool composite[MAX_ROOT + 1] = {};
     // Pass 1 finds the primes and counts each class; pass 2 places them,
     // ascending within their class.
     std::uint32_t place[PRIME_CLASSES + 1] = {};
@@ -183,35 +179,34 @@ void find_sieving_primes(std::uint32_t root)
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
         place[c + 1] += place[c];
     for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
-        class_first[c] = place[c];
+        primes.class_first[c] = place[c];
     for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
         if (composite[n])
             continue;
         const std::uint32_t c = CLASS.of[n % 30];
         const std::uint32_t k = place[c]++;
-        sieving_prime[k] = n;
+        primes.prime[k] = n;
         // From the turn of q = p, whose q below p give composite multiples
         // too, since its first q is above 1: n * q < n * n < 2^32.
-        first_turn[k] = n * (n / 30 * 30 + 1) / 30;
+        primes.first_turn[k] = n * (n / 30 * 30 + 1) / 30;
     }
 }
 
-void start_slab(std::uint8_t* sieve, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
+                std::uint32_t end, std::uint32_t* next)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        STARTERS[c](sieve, start, end, next);
+        STARTERS[c](primes, sieve, start, end, next);
 }
 
-void cross_off(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c, std::uint32_t first,
-               std::uint32_t end_entry, std::uint32_t* next)
+void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
+               std::uint32_t c, std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next,
+               bool to_slab_end)
 {
-    if (first < end_entry)
-        CROSSERS<false>[c](sieve, end, first, end_entry, next);
-}
-
-void cross_off_to_slab_end(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c,
-                           std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next)
-{
-    if (first < end_entry)
-        CROSSERS<true>[c](sieve, end, first, end_entry, next);
+    if (first >= end_entry)
+        return;
+    if (to_slab_end)
+        CROSSERS<true>[c](primes, sieve, end, first, end_entry, next);
+    else
+        CROSSERS<false>[c](primes, sieve, end, first, end_entry, next);
 }

@@ -7,12 +7,16 @@
 
 #include <cstdint>
 
-// The integer root of n.
+// The integer root of n: the largest r with r * r <= n, a bit at a time
+// from the top (a root of 32 bits has 16), exact with no floating point.
 constexpr std::uint32_t integer_root(std::uint32_t n)
 {
     std::uint32_t root = 0;
-    while (std::uint64_t{root + 1} * (root + 1) <= n)
-        ++root;
+    for (std::uint32_t bit = 1u << 15; bit != 0; bit >>= 1) {
+        const std::uint32_t trial = root | bit;
+        if (std::uint64_t{trial} * trial <= n)
+            root = trial;
+    }
     return root;
 }
 
@@ -50,32 +54,33 @@ constexpr std::uint32_t PRIME_CLASSES = 8;
 // before class_first[c + 1]. Each has the byte where its first turn of the
 // wheel starts, the turn that holds its square: a turn starts at the
 // multiple p*q with q = 1 mod 30, and advances p bytes. The first turns
-// ascend within a class as the primes do. These are read by every thread;
+// ascend within a class as the primes do. A run's threads all read them;
 // where each prime's next turn stands is the state of one slab of the
 // sieve, in the array `next` of the thread that sieves it.
-extern std::uint32_t sieving_prime[MAX_SIEVING_PRIMES];
-extern std::uint32_t first_turn[MAX_SIEVING_PRIMES];
-extern std::uint32_t class_first[PRIME_CLASSES + 1];
+struct sieving_primes {
+    std::uint32_t prime[MAX_SIEVING_PRIMES];
+    std::uint32_t first_turn[MAX_SIEVING_PRIMES];
+    std::uint32_t class_first[PRIME_CLASSES + 1];
+};
 
 // Finds the sieving primes up to `root` (at most MAX_ROOT).
-void find_sieving_primes(std::uint32_t root);
+void find_sieving_primes(sieving_primes& primes, std::uint32_t root);
 
 // Starts the slab of bytes `start` ... `end` - 1: sets each prime's next
 // turn to its first turn from `start` on, and crosses off, within the slab,
 // the multiples of the turn before it that reach into the slab. The bytes
 // those reach, less than MAX_ROOT from `start`, must be preset by then.
-void start_slab(std::uint8_t* sieve, std::uint32_t start, std::uint32_t end, std::uint32_t* next);
+void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
+                std::uint32_t end, std::uint32_t* next);
 
 // Crosses off the multiples of the sieving primes of the entries from
 // `first` to before `end_entry` (none when it is not above `first`), all of
 // class c, in the turns that start below the byte `end`, each from its next
 // turn, and leaves each at its first turn from `end` on. A prime p writes
 // up to p - 1 bytes past `end`, which must lie in the slab and be preset by
-// then.
-void cross_off(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c, std::uint32_t first,
-               std::uint32_t end_entry, std::uint32_t* next);
-
-// As cross_off, but writes nothing at or past `end`, the end of the slab:
-// the last turn, which reaches past it, is crossed only up to it.
-void cross_off_to_slab_end(std::uint8_t* sieve, std::uint32_t end, std::uint32_t c,
-                           std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next);
+// then; unless `to_slab_end`, where `end` is the slab's end and nothing at
+// or past it is written: the last turn, which reaches past it, is crossed
+// only up to it.
+void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
+               std::uint32_t c, std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next,
+               bool to_slab_end);

@@ -12,8 +12,6 @@
 // same whatever the count of threads.
 #include "table/generate/sieve.hpp"
 
-#include "process/memory.hpp"
-#include "process/threads.hpp"
 #include "process/tuning.hpp"
 #include "table/generate/crossing.hpp"
 #include "table/generate/mod30.hpp"
@@ -21,8 +19,6 @@
 
 #include <sys/mman.h>
 
-#include <atomic>
-#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -35,38 +31,16 @@ constexpr std::uint32_t MAX_REACH = MAX_ROOT;
 // first segment then crosses every prime that started before the slab.
 static_assert(SEGMENT_BYTES >= MAX_ROOT && CHUNK_BYTES >= SMALL_PRIME_LIMIT,
               "a prime's turn fits the run that crosses it");
-static_assert(SLAB_BYTES % SEGMENT_BYTES == 0 && SMALL_SLAB_BYTES % SEGMENT_BYTES == 0,
-              "a slab is whole segments");
+static_assert(SLAB_BYTES % SEGMENT_BYTES == 0, "a slab is whole segments");
 
 // The alignment of the sieve, so that the slabs' pages can be huge pages.
 constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
 
-std::uint8_t* sieve_memory = nullptr;
-std::uint8_t* sieve = nullptr;
-std::uint32_t sieve_capacity = 0;
-
-// The run's sieve, as the threads share it.
-struct sieve_run {
-    std::uint32_t bytes = 0;       // the sieve's bytes for the table
-    std::uint32_t slab_bytes = 0;  // every slab's but the last
-    std::uint32_t slab_count = 0;
-    bool populate_slabs = false;  // each thread makes its slab's pages
-    std::atomic<std::uint32_t> next_slab{0};
-    // The entries of each class run from class_first[c]: the small primes,
-    // crossed off chunk by chunk, before small_end[c], then the medium
-    // primes, crossed off segment by segment.
-    std::uint32_t small_end[PRIME_CLASSES] = {};
-};
-sieve_run run;
-
-// Each worker's state: where each prime's next turn stands in its slab.
-constexpr std::uint32_t MAX_SIEVE_WORKERS = 64;
-std::uint32_t next_turn[MAX_SIEVE_WORKERS][MAX_SIEVING_PRIMES];
-
 // Presets the bytes from `preset_end` up to `target`, at most `limit`,
 // ahead of the crossings that reach there: the presieve stores its
 // patterns, so it must come before any crossing in its bytes.
-void preset_to(std::uint32_t& preset_end, std::uint32_t target, std::uint32_t limit)
+void preset_to(std::uint8_t* sieve, std::uint32_t& preset_end, std::uint32_t target,
+               std::uint32_t limit)
 {
     if (target > limit)
         target = limit;
@@ -78,121 +52,129 @@ void preset_to(std::uint32_t& preset_end, std::uint32_t target, std::uint32_t li
     preset_end = target;
 }
 
-// Sieves the slab of bytes `start` ... `end` - 1 with the worker's `next`.
-void sieve_slab(std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+// Moves each class's crossing end past the entries whose first turn starts
+// below `end`, up to `last[c]`: once a prime crosses off it goes on to the
+// slab's end.
+void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
+                  const std::uint32_t* last, std::uint32_t end)
 {
-    std::uint32_t preset_end = start;
-    preset_to(preset_end, start + MAX_REACH, end);
-    start_slab(sieve, start, end, next);
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        while (crossing_end[c] < last[c] && primes.first_turn[crossing_end[c]] < end)
+            ++crossing_end[c];
+}
 
-    // Of each kind, the entries whose first turn starts below the end of
-    // the current chunk or segment cross off, up to small_crossing_end[c]
-    // and medium_crossing_end[c]: once a prime crosses off it goes on to
-    // the end.
+// Sieves the slab of bytes `start` ... `end` - 1 with the worker's `next`.
+void sieve_slab(const sieve_job& job, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+{
+    const sieving_primes& primes = job.primes;
+    std::uint8_t* const sieve = job.sieve;
+    std::uint32_t preset_end = start;
+    preset_to(sieve, preset_end, start + MAX_REACH, end);
+    start_slab(primes, sieve, start, end, next);
+
+    // Of each kind, the entries that cross off in the current chunk or
+    // segment: from class_first[c] up to small_crossing_end[c], and from
+    // small_end[c] up to medium_crossing_end[c].
     std::uint32_t small_crossing_end[PRIME_CLASSES];
     std::uint32_t medium_crossing_end[PRIME_CLASSES];
+    std::uint32_t medium_last[PRIME_CLASSES];
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
-        small_crossing_end[c] = class_first[c];
-        medium_crossing_end[c] = run.small_end[c];
+        small_crossing_end[c] = primes.class_first[c];
+        medium_crossing_end[c] = job.small_end[c];
+        medium_last[c] = primes.class_first[c + 1];
     }
     for (std::uint32_t first = start; first < end; first += SEGMENT_BYTES) {
         const std::uint32_t segment_end = end - first < SEGMENT_BYTES ? end : first + SEGMENT_BYTES;
-        for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-            while (medium_crossing_end[c] < class_first[c + 1] &&
-                   first_turn[medium_crossing_end[c]] < segment_end)
-                ++medium_crossing_end[c];
+        admit_primes(primes, medium_crossing_end, medium_last, segment_end);
         for (std::uint32_t chunk = first; chunk < segment_end; chunk += CHUNK_BYTES) {
             const std::uint32_t chunk_end =
                 segment_end - chunk < CHUNK_BYTES ? segment_end : chunk + CHUNK_BYTES;
-            preset_to(preset_end, chunk_end + SMALL_PRIME_LIMIT, end);
-            for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
-                while (small_crossing_end[c] < run.small_end[c] &&
-                       first_turn[small_crossing_end[c]] < chunk_end)
-                    ++small_crossing_end[c];
-                if (chunk_end == end)
-                    cross_off_to_slab_end(sieve, chunk_end, c, class_first[c],
-                                          small_crossing_end[c], next);
-                else
-                    cross_off(sieve, chunk_end, c, class_first[c], small_crossing_end[c], next);
-            }
+            preset_to(sieve, preset_end, chunk_end + SMALL_PRIME_LIMIT, end);
+            admit_primes(primes, small_crossing_end, job.small_end, chunk_end);
+            for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+                cross_off(primes, sieve, chunk_end, c, primes.class_first[c], small_crossing_end[c],
+                          next, chunk_end == end);
         }
-        preset_to(preset_end, segment_end + MAX_REACH, end);
-        for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
-            if (segment_end == end)
-                cross_off_to_slab_end(sieve, segment_end, c, run.small_end[c],
-                                      medium_crossing_end[c], next);
-            else
-                cross_off(sieve, segment_end, c, run.small_end[c], medium_crossing_end[c], next);
-        }
+        preset_to(sieve, preset_end, segment_end + MAX_REACH, end);
+        for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+            cross_off(primes, sieve, segment_end, c, job.small_end[c], medium_crossing_end[c], next,
+                      segment_end == end);
     }
 }
 
-// A worker: takes slabs until none is left.
-void sieve_slabs(std::uint32_t index, std::uint32_t, void*)
+// Cuts `bytes` into slabs for `threads`: large ones while much is left,
+// then smaller, each a share of what is left, down to a segment, so that
+// the last slabs, which some threads take while others are done, are short.
+// One thread sieves the whole as one slab.
+std::uint32_t plan_slabs(std::uint32_t* slab_start, std::uint32_t bytes, std::uint32_t threads)
 {
-    for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slab_count)
-            return;
-        const std::uint32_t start = slab * run.slab_bytes;
-        const std::uint32_t end =
-            run.bytes - start < run.slab_bytes ? run.bytes : start + run.slab_bytes;
-#if defined(MADV_POPULATE_WRITE)
-        // Only a hint: where the system cannot, the first touch does it.
-        if (run.populate_slabs)
-            (void)madvise(sieve + start, end - start, MADV_POPULATE_WRITE);
-#endif
-        sieve_slab(start, end, next_turn[index]);
+    std::uint32_t count = 0;
+    slab_start[0] = 0;
+    for (std::uint32_t at = 0; at < bytes;) {
+        const std::uint32_t left = bytes - at;
+        std::uint32_t slab = threads == 1 ? left : left / (SLAB_SHARES * threads);
+        slab = slab / SEGMENT_BYTES * SEGMENT_BYTES;
+        slab = slab < SEGMENT_BYTES               ? SEGMENT_BYTES
+               : slab > SLAB_BYTES && threads > 1 ? SLAB_BYTES
+                                                  : slab;
+        at = left <= slab ? bytes : at + slab;
+        slab_start[++count] = at;
     }
+    return count;
 }
 
 }  // namespace
 
-const std::uint8_t* sieve_table(std::uint32_t max, const char* path, std::uint32_t threads,
-                                std::uint32_t slab_bytes)
+std::size_t sieve_memory_bytes(std::uint32_t max)
+{
+    return std::size_t{mod30_bytes_for(max | 63u)} + MAX_REACH + HUGE_PAGE_BYTES;
+}
+
+std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* memory,
+                            std::uint32_t threads, bool populate_slabs, std::uint32_t slab_bytes)
 {
     const std::uint32_t top = max | 63u;  // the last number of the table
-    const std::uint32_t bytes = mod30_bytes_for(top);
-    threads = threads < 1 ? 1 : threads > MAX_SIEVE_WORKERS ? MAX_SIEVE_WORKERS : threads;
+    job.bytes = mod30_bytes_for(top);
+    const auto misaligned = reinterpret_cast<std::uintptr_t>(memory) % HUGE_PAGE_BYTES;
+    job.sieve = memory + (misaligned == 0 ? 0 : HUGE_PAGE_BYTES - misaligned);
+    threads = threads < 1 ? 1 : threads;
     if (slab_bytes == 0) {
-        // Large slabs where each thread gets a few, else halved until it
-        // does, down to a segment; one thread sieves the whole as one slab.
-        slab_bytes = SLAB_BYTES;
-        while (slab_bytes > SMALL_SLAB_BYTES && bytes / slab_bytes < SLABS_A_THREAD * threads)
-            slab_bytes /= 2;
-        if (threads == 1)
-            slab_bytes = bytes;
+        job.slab_count = plan_slabs(job.slab_start, job.bytes, threads);
+    } else {
+        job.slab_count = (job.bytes + slab_bytes - 1) / slab_bytes;
+        for (std::uint32_t s = 0; s < job.slab_count; ++s)
+            job.slab_start[s] = s * slab_bytes;
+        job.slab_start[job.slab_count] = job.bytes;
     }
-    run.bytes = bytes;
-    run.slab_bytes = slab_bytes;
-    run.slab_count = (bytes + slab_bytes - 1) / slab_bytes;
-    run.next_slab.store(0, std::memory_order_relaxed);
-    const std::uint32_t workers = threads < run.slab_count ? threads : run.slab_count;
-    run.populate_slabs = workers > 1;
-    // One reservation a run, aligned for huge pages, with room for the last
-    // turns past the end; tests that sieve again reuse it when it fits.
-    if (bytes > sieve_capacity) {
-        if (sieve_memory != nullptr)
-            (void)munmap(sieve_memory, sieve_capacity + MAX_REACH + HUGE_PAGE_BYTES);
-        // One thread makes every page at once; several make each their
-        // slab's, in parallel and into their own caches.
-        sieve_memory = static_cast<std::uint8_t*>(
-            reserve_memory(bytes + MAX_REACH + HUGE_PAGE_BYTES, path, !run.populate_slabs));
-        const auto misaligned = reinterpret_cast<std::uintptr_t>(sieve_memory) % HUGE_PAGE_BYTES;
-        sieve = sieve_memory + (misaligned == 0 ? 0 : HUGE_PAGE_BYTES - misaligned);
-        sieve_capacity = bytes;
-    }
-    // top leaves the remainder 63 by 64, so it is never a perfect square
-    // and truncating its root is exact.
-    const auto root = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(top)));
-    find_sieving_primes(root);
+    job.next_slab.store(0, std::memory_order_relaxed);
+    job.populate_slabs = populate_slabs;
+    find_sieving_primes(job.primes, integer_root(top));
     prepare_presieve();
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
-        run.small_end[c] = class_first[c];
-        while (run.small_end[c] < class_first[c + 1] &&
-               sieving_prime[run.small_end[c]] < SMALL_PRIME_LIMIT)
-            ++run.small_end[c];
+        std::uint32_t& small_end = job.small_end[c];
+        small_end = job.primes.class_first[c];
+        while (small_end < job.primes.class_first[c + 1] &&
+               job.primes.prime[small_end] < SMALL_PRIME_LIMIT)
+            ++small_end;
     }
-    (void)run_in_parallel(workers, &sieve_slabs, nullptr);
-    return sieve;
+    return threads < job.slab_count ? threads : job.slab_count;
+}
+
+void sieve_slabs(sieve_job& job)
+{
+    // Where each prime's next turn stands in the slab this thread sieves.
+    std::uint32_t next_turn[MAX_SIEVING_PRIMES];
+    for (;;) {
+        const std::uint32_t slab = job.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (slab >= job.slab_count)
+            return;
+        const std::uint32_t start = job.slab_start[slab];
+        const std::uint32_t end = job.slab_start[slab + 1];
+#if defined(MADV_POPULATE_WRITE)
+        // Only a hint: where the system cannot, the first touch does it.
+        if (job.populate_slabs)
+            (void)madvise(job.sieve + start, end - start, MADV_POPULATE_WRITE);
+#endif
+        sieve_slab(job, start, end, next_turn);
+    }
 }

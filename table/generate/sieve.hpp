@@ -1,12 +1,48 @@
-// The segmented sieve of Eratosthenes in the mod-30 form (mod30.hpp).
+// The segmented sieve of Eratosthenes in the mod-30 form (mod30.hpp), over
+// the threads of a run.
 #pragma once
 
+#include "process/tuning.hpp"
+#include "table/generate/crossing.hpp"
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
-// Sieves the numbers up to max | 63 on up to `threads` threads and returns
-// the mod-30 sieve: a bit is set exactly when its number is prime, whatever
-// the count of threads. The memory is reserved once a run; `path` names the
-// table in the message when it cannot be. `slab_bytes`, a multiple of
-// SEGMENT_BYTES, sets the slabs the threads take; 0 chooses them.
-const std::uint8_t* sieve_table(std::uint32_t max, const char* path, std::uint32_t threads,
-                                std::uint32_t slab_bytes = 0);
+// The most slabs a sieve is cut into: every slab is at least a segment.
+constexpr std::uint32_t MAX_SLABS = (LIMIT / 30 / SEGMENT_BYTES + 2);
+
+// A run's sieve, as its threads share it.
+struct sieve_job {
+    std::uint8_t* sieve = nullptr;
+    std::uint32_t bytes = 0;       // the sieve's bytes for the table
+    std::uint32_t slab_count = 0;  // slab s is the bytes slab_start[s] ... slab_start[s + 1] - 1
+    std::uint32_t slab_start[MAX_SLABS + 1] = {};
+    std::atomic<std::uint32_t> next_slab{0};
+    bool populate_slabs = false;  // each thread makes its slab's pages
+    // The entries of each class run from class_first[c]: the small primes,
+    // crossed off chunk by chunk, before small_end[c], then the medium
+    // primes, crossed off segment by segment.
+    std::uint32_t small_end[PRIME_CLASSES] = {};
+    sieving_primes primes;
+};
+
+// The bytes of memory a sieve for `max` needs, with room for the last
+// turns past its end and for aligning it to a huge page.
+std::size_t sieve_memory_bytes(std::uint32_t max);
+
+// Readies `job` to sieve the numbers up to max | 63 in `memory`
+// (sieve_memory_bytes(max) of zeroed memory) on up to `threads` threads:
+// the sieving primes, the presieve, and the slabs, which shrink toward the
+// end so that the threads finish close together. `slab_bytes`, a multiple
+// of SEGMENT_BYTES, sets every slab instead; 0 chooses them. With
+// `populate_slabs`, each thread makes the pages of the slabs it takes.
+// Returns the threads that have work.
+std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* memory,
+                            std::uint32_t threads, bool populate_slabs,
+                            std::uint32_t slab_bytes = 0);
+
+// A thread's share of the sieve: takes slabs until none is left. When every
+// thread that runs it has returned, a bit of job.sieve is set exactly when
+// its number is prime, whatever the count of threads.
+void sieve_slabs(sieve_job& job);

@@ -16,9 +16,10 @@ struct table_source {
 
 // Lists the numbers of the set bits of table words first ... last_word,
 // with `first_mask` applied to the first and `last_mask` to the last, with
-// `cols` as start_listing takes it, the number 2 first when `two`. What the
+// `cols` as start_listing takes it, the number 2 first when `lists_two`. What the
 // output holds is flushed first. A part that cannot be read, or that the
 // file no longer holds, ends the listing after the parts before it through
 // fatal_io("read").
 void list_range(const table_source& source, std::int32_t first, std::int32_t last_word,
-                std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols, bool two);
+                std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols,
+                bool lists_two);

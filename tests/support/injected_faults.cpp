@@ -1,14 +1,21 @@
-// Linked with --wrap=flock,linkat,renameat2,open,open64,close into a test
-// program: the calls named in ZERKA_INJECT ("flock=ENOLCK,linkat=kill", one
-// entry an action) fail with that error, end the process by SIGKILL where
-// they stand ("kill"), as a kill at that moment would, or first send the
-// process SIGTERM ("term") and then go on as the other entries for the call
-// say: "renameat2=term,renameat2=EINVAL" is a SIGTERM that comes just as the
-// rename fails. "tmpfile" names the open of an unnamed file (O_TMPFILE),
-// "close1" the close of descriptor 1. Every other call goes through.
+// Linked with --wrap=flock,linkat,renameat2,open,open64,close,pread,pread64
+// into a test program: the calls named in ZERKA_INJECT
+// ("flock=ENOLCK,linkat=kill", one entry an action) fail with that error,
+// end the process by SIGKILL where they stand ("kill"), as a kill at that
+// moment would, or first send the process SIGTERM ("term") and then go on
+// as the other entries for the call say: "renameat2=term,renameat2=EINVAL"
+// is a SIGTERM that comes just as the rename fails. "tmpfile" names the
+// open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1,
+// "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
+// may run on, however busy the machine). Every other call goes through; the
+// counted faults are below.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -54,7 +61,7 @@ int injected(const char* call)
                 if (a.error == -1)
                     (void)std::raise(SIGKILL);
                 else if (a.error == -2)
-                    (void)std::raise(SIGTERM);
+                    (void)kill(getpid(), SIGTERM);  // to the process, as from outside
                 else if (error == 0)
                     error = a.error;
             }
@@ -113,9 +120,78 @@ extern "C" int __wrap_close(int fd)
         }                                                                                          \
         if ((flags & O_TMPFILE) == O_TMPFILE && fault("tmpfile"))                                  \
             return -1;                                                                             \
+        if (std::strcmp(path, "/proc/loadavg") == 0 && fault("loadavg"))                           \
+            return -1;                                                                             \
         return real(path, flags, mode);                                                            \
     }
 ZERKA_WRAP_OPEN(__wrap_open, __real_open)
 ZERKA_WRAP_OPEN(__wrap_open64, __real_open64)
 #undef ZERKA_WRAP_OPEN
+
+// Counted faults: "pread=N" fails the Nth read of a table part (counted over
+// every thread, from 1) with EIO; "pthread_create=N" lets the first N
+// thread starts through and fails every later one with EAGAIN.
+namespace {
+
+// The count ZERKA_INJECT gives `call`, or 0 when it names none.
+unsigned long injected_count(const char* call)
+{
+    const char* script = std::getenv("ZERKA_INJECT");
+    const std::size_t length = std::strlen(call);
+    for (const char* entry = script; entry != nullptr;) {
+        if (std::strncmp(entry, call, length) == 0 && entry[length] == '=')
+            return std::strtoul(entry + length + 1, nullptr, 10);
+        entry = std::strchr(entry, ',');
+        if (entry != nullptr)
+            ++entry;
+    }
+    return 0;
+}
+
+std::atomic<unsigned long> reads_made{0};
+std::atomic<unsigned long> threads_started{0};
+
+bool read_fails()
+{
+    static const unsigned long failing = injected_count("pread");
+    return reads_made.fetch_add(1) + 1 == failing;
+}
+
+}  // namespace
+
+extern "C" ssize_t __real_pread(int fd, void* data, std::size_t size, off_t offset);
+extern "C" ssize_t __real_pread64(int fd, void* data, std::size_t size, off64_t offset);
+
+extern "C" ssize_t __wrap_pread(int fd, void* data, std::size_t size, off_t offset)
+{
+    if (read_fails()) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_pread(fd, data, size, offset);
+}
+
+extern "C" ssize_t __wrap_pread64(int fd, void* data, std::size_t size, off64_t offset)
+{
+    if (read_fails()) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_pread64(fd, data, size, offset);
+}
+
+// Stands in front of the C library's pthread_create, for calls from the C++
+// runtime whether it is linked in or shared.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument)
+{
+    using creator = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<creator>(dlsym(RTLD_NEXT, "pthread_create"));
+    static const char* const script = std::getenv("ZERKA_INJECT");
+    static const bool limited =
+        script != nullptr && std::strstr(script, "pthread_create=") != nullptr;
+    if (limited && threads_started.fetch_add(1) >= injected_count("pthread_create"))
+        return EAGAIN;
+    return real(thread, attributes, start, argument);
+}
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
