@@ -16,7 +16,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <future>
 #include <iterator>
 #include <thread>
 
@@ -482,23 +481,16 @@ TEST_F(Generation, AReaderOfStandardOutputThatLeftEndsTheRunBySigpipeWhileTheTab
     // table's reader, on a fifo, after 100 bytes. The failed write's line
     // then meets the pipe that has no reader: SIGPIPE ends the run, as it
     // would at any other moment, unless the run was started with it
-    // ignored.
+    // ignored. The fifo's reader is this process, with no thread of its
+    // own: a fork beside a running thread can hang the child under an
+    // emulator.
     for (const bool ignored : {false, true}) {
         const std::string fifo = path(ignored ? "ignored" : "default");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::promise<void> left;
-        std::thread reader([&fifo, done = left.get_future()] {
-            const int fd = open(fifo.c_str(), O_RDONLY);
-            char first[100];
-            for (std::size_t got = 0; got < sizeof first;) {
-                const ssize_t more = read(fd, first + got, sizeof first - got);
-                if (more <= 0)
-                    break;
-                got += static_cast<std::size_t>(more);
-            }
-            (void)done.wait_for(std::chrono::seconds(30));
-            close(fd);
-        });
+        // Open without a writer yet; the run's open then finds its reader.
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fcntl(fd, F_SETFL, 0), 0);
         zt::Options options;
         options.deadline_seconds = 60;
         options.sigpipe_ignored = ignored;
@@ -507,18 +499,26 @@ TEST_F(Generation, AReaderOfStandardOutputThatLeftEndsTheRunBySigpipeWhileTheTab
         };
         bool reader_left = false;
         options.on_left = [&] {
+            // The time is out before the open, which may not have come yet:
+            // until a writer opens the fifo a read finds its end, so the
+            // table's first bytes are waited for.
+            char first[100];
+            for (std::size_t got = 0; got < sizeof first;) {
+                pollfd ready = {fd, POLLIN, 0};
+                if (poll(&ready, 1, 30000) <= 0)
+                    break;
+                const ssize_t more = read(fd, first + got, sizeof first - got);
+                if (more <= 0)
+                    break;
+                got += static_cast<std::size_t>(more);
+            }
             reader_left = true;
-            left.set_value();
+            close(fd);
         };
         const zt::Outcome r = zerka({"10000000", fifo}, options);
-        // A run that ended before its open must not hold the test: the
-        // fifo's reader is let go.
         if (!reader_left)
-            left.set_value();
-        const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (unblock >= 0)
-            close(unblock);
-        reader.join();
+            close(fd);
+        EXPECT_TRUE(reader_left) << ignored;
         EXPECT_EQ(r.status, ignored ? 2 : 128 + SIGPIPE) << ignored;
         EXPECT_EQ(r.err, ignored ? "FATAL: Cannot write 'standard output' : Broken pipe\n" : "");
     }
