@@ -50,10 +50,7 @@ void fatal_io(const char* action, const char* path)
 void hold_ending_signals()
 {
     sigset_t ending;
-    sigfillset(&ending);
-    const int own[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
-    for (const int fault_signal : own)
-        sigdelset(&ending, fault_signal);
+    fill_ending_signals(ending);
     (void)pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold);
 }
 

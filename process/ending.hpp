@@ -4,6 +4,9 @@
 // one line and ends the process.
 #pragma once
 
+#include <csignal>
+#include <initializer_list>
+
 // Every status the tool's own operations end with.
 constexpr int STATUS_OK = 0;         // the chosen mode ran to its end
 constexpr int STATUS_USAGE = 1;      // the command line was rejected
@@ -33,6 +36,16 @@ constexpr int STATUS_CLOCK = 99;     // the millisecond counter failed
 // thread. Not nested.
 void hold_ending_signals();
 void release_ending_signals();
+
+// The signals that hold_ending_signals holds: every signal but those of a
+// fault of the thread itself. Inline, so that a user of the threads alone
+// (the library) links nothing of the ways out.
+inline void fill_ending_signals(sigset_t& ending)
+{
+    sigfillset(&ending);
+    for (const int fault_signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&ending, fault_signal);
+}
 
 // Ignores SIGPIPE until restore_sigpipe, so that a write to a pipe whose
 // reader left fails with EPIPE: a table named on a pipe is a failed write,

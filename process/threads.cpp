@@ -3,6 +3,8 @@
 // runtime statically, so none of it is a shared library to load at start.
 #include "process/threads.hpp"
 
+#include "process/ending.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -170,9 +172,8 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
     // caller's mask is while it starts them. SIGPIPE stays, for the thread
     // whose write finds the reader gone; the faults stay with their thread.
     sigset_t blocked;
-    sigfillset(&blocked);
-    for (const int kept : {SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-        sigdelset(&blocked, kept);
+    fill_ending_signals(blocked);
+    sigdelset(&blocked, SIGPIPE);
     sigset_t caller_mask;
     (void)pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask);
     std::uint32_t started = 1;
