@@ -4,7 +4,7 @@
 //
 // Input: byte 0 and 1 give the words that follow the file's own bytes
 // (byte 0 times 16) and what they hold (byte 1: none, all, random, few), so
-// that small inputs make tables of many index blocks and samples; bytes 2
+// that small inputs make tables of many index sections and samples; bytes 2
 // and 3 the length of the file's own bytes, which follow; the rest are
 // questions of 9 bytes: which, and two numbers.
 #include "lib/zerka.h"

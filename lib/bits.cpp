@@ -7,10 +7,10 @@ std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t coun
     return count_bits_inline(words, count);
 }
 
-void count_blocks_portable(const std::uint32_t* words, std::uint32_t count,
-                           std::uint32_t block_words, std::uint32_t* counts)
+void count_sections_portable(const std::uint32_t* words, std::uint32_t count,
+                             std::uint32_t section_words, std::uint32_t* counts)
 {
-    count_blocks_inline(words, count, block_words, counts);
+    count_sections_inline(words, count, section_words, counts);
 }
 
 std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
@@ -31,13 +31,13 @@ const bool use_popcnt = cpu_has_popcnt_bmi();
 std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = use_popcnt
                                                                              ? &count_bits_popcnt
                                                                              : &count_bits_portable;
-void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t,
-                           std::uint32_t*) = use_popcnt ? &count_blocks_popcnt
-                                                        : &count_blocks_portable;
+void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
+                             std::uint32_t*) = use_popcnt ? &count_sections_popcnt
+                                                          : &count_sections_portable;
 const walker walk = use_popcnt ? &walk_popcnt : &walk_portable;
 #else
 std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
-void (*const count_blocks)(const std::uint32_t*, std::uint32_t, std::uint32_t,
-                           std::uint32_t*) = &count_blocks_portable;
+void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
+                             std::uint32_t*) = &count_sections_portable;
 const walker walk = &walk_portable;
 #endif

@@ -31,22 +31,22 @@ ZERKA_BITS_INLINE std::uint32_t count_bits_inline(const std::uint32_t* words, st
     return static_cast<std::uint32_t>(total);
 }
 
-// Writes the set bits of each of `blocks` blocks of `block_words` words
-// from `words` to counts[0 ... blocks - 1], the last block holding the
+// Writes the set bits of each of `sections` sections of `section_words` words
+// from `words` to counts[0 ... sections - 1], the last section holding the
 // `count` words' rest.
-ZERKA_BITS_INLINE void count_blocks_inline(const std::uint32_t* words, std::uint32_t count,
-                                           std::uint32_t block_words, std::uint32_t* counts)
+ZERKA_BITS_INLINE void count_sections_inline(const std::uint32_t* words, std::uint32_t count,
+                                             std::uint32_t section_words, std::uint32_t* counts)
 {
-    for (std::uint32_t at = 0, b = 0; at < count; at += block_words, ++b)
+    for (std::uint32_t at = 0, b = 0; at < count; at += section_words, ++b)
         counts[b] =
-            count_bits_inline(words + at, count - at < block_words ? count - at : block_words);
+            count_bits_inline(words + at, count - at < section_words ? count - at : section_words);
 }
 
 // Numbers a walk writes from two words without a test, as many as a pair of
 // words near LIMIT mostly holds (128 numbers, about 6 primes): the loop's
 // exit is then predicted, where a test a number mispredicts once a word.
 // The places past a pair's numbers are written and then overwritten.
-constexpr std::uint32_t WALK_STEPS = 8;
+constexpr std::uint32_t WALK_BITS_WITHOUT_TEST = 8;
 
 // The number of trailing zeros of `bits`, or 63 for 0: defined for every
 // value, so the steps past the last set bit need no test.
@@ -69,7 +69,7 @@ ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint3
     resume = 0;
     for (;;) {
         const std::uint32_t base = 64 * w + 1;
-        if (capacity - given >= 64 + WALK_STEPS) {
+        if (capacity - given >= 64 + WALK_BITS_WITHOUT_TEST) {
             // Words w and w + 1 at once: bit k of the pair stands for base + 2k.
             std::uint64_t pair = bits;
             if (w < last)
@@ -77,9 +77,9 @@ ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint3
                         << 32;
             std::uint32_t* at = out + given;
             given += static_cast<std::size_t>(__builtin_popcountll(pair));
-            for (std::uint32_t step = 0; step < WALK_STEPS; ++step, pair &= pair - 1)
+            for (std::uint32_t step = 0; step < WALK_BITS_WITHOUT_TEST; ++step, pair &= pair - 1)
                 at[step] = base + 2 * trailing_zeros(pair);
-            for (at += WALK_STEPS; pair != 0; pair &= pair - 1)
+            for (at += WALK_BITS_WITHOUT_TEST; pair != 0; pair &= pair - 1)
                 *at++ = base + 2 * trailing_zeros(pair);
             w += 2;
         } else {
@@ -99,8 +99,8 @@ ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint3
 }
 
 std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count);
-void count_blocks_portable(const std::uint32_t* words, std::uint32_t count,
-                           std::uint32_t block_words, std::uint32_t* counts);
+void count_sections_portable(const std::uint32_t* words, std::uint32_t count,
+                             std::uint32_t section_words, std::uint32_t* counts);
 std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                           std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                           std::size_t given, std::size_t capacity, std::uint32_t& resume);
@@ -109,14 +109,14 @@ std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32
                         std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                         std::size_t given, std::size_t capacity, std::uint32_t& resume);
 std::uint32_t count_bits_popcnt(const std::uint32_t* words, std::uint32_t count);
-void count_blocks_popcnt(const std::uint32_t* words, std::uint32_t count, std::uint32_t block_words,
-                         std::uint32_t* counts);
+void count_sections_popcnt(const std::uint32_t* words, std::uint32_t count,
+                           std::uint32_t section_words, std::uint32_t* counts);
 #endif
 
 // The versions chosen for this processor.
 extern std::uint32_t (*const count_bits)(const std::uint32_t* words, std::uint32_t count);
-extern void (*const count_blocks)(const std::uint32_t* words, std::uint32_t count,
-                                  std::uint32_t block_words, std::uint32_t* counts);
+extern void (*const count_sections)(const std::uint32_t* words, std::uint32_t count,
+                                    std::uint32_t section_words, std::uint32_t* counts);
 extern std::size_t (*const walk)(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                                  std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                                  std::size_t given, std::size_t capacity, std::uint32_t& resume);

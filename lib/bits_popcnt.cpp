@@ -11,12 +11,12 @@ __attribute__((target("popcnt"))) std::uint32_t count_bits_popcnt(const std::uin
     return count_bits_inline(words, count);
 }
 
-__attribute__((target("popcnt"))) void count_blocks_popcnt(const std::uint32_t* words,
-                                                           std::uint32_t count,
-                                                           std::uint32_t block_words,
-                                                           std::uint32_t* counts)
+__attribute__((target("popcnt"))) void count_sections_popcnt(const std::uint32_t* words,
+                                                             std::uint32_t count,
+                                                             std::uint32_t section_words,
+                                                             std::uint32_t* counts)
 {
-    count_blocks_inline(words, count, block_words, counts);
+    count_sections_inline(words, count, section_words, counts);
 }
 
 __attribute__((target("popcnt"))) std::size_t

@@ -30,7 +30,7 @@ struct handle_layout {
     std::size_t before_at;
     std::size_t samples_at;
     std::size_t bytes;
-    std::uint32_t block_count;
+    std::uint32_t section_count;
 };
 
 constexpr std::size_t cache_line_above(std::size_t bytes)
@@ -41,12 +41,12 @@ constexpr std::size_t cache_line_above(std::size_t bytes)
 handle_layout layout_for(std::uint32_t word_count)
 {
     handle_layout layout{};
-    layout.block_count = (word_count + INDEX_BLOCK_WORDS - 1) / INDEX_BLOCK_WORDS;
+    layout.section_count = (word_count + INDEX_SECTION_WORDS - 1) / INDEX_SECTION_WORDS;
     // At most 32 set bits a word, so at most this many samples.
     const std::size_t samples = 32 * std::size_t{word_count} / INDEX_SAMPLE_PRIMES + 2;
     layout.words_at = cache_line_above(sizeof(zerka_table));
     layout.before_at = cache_line_above(layout.words_at + 4 * std::size_t{word_count});
-    layout.samples_at = layout.before_at + 4 * (std::size_t{layout.block_count} + 1);
+    layout.samples_at = layout.before_at + 4 * (std::size_t{layout.section_count} + 1);
     layout.bytes = layout.samples_at + 4 * samples;
     return layout;
 }
@@ -64,12 +64,12 @@ void* map_memory(std::size_t bytes)
 
 // One zerka_open's reading and counting, shared by its threads: each takes
 // the next part, reads it (unless the words are in place already) and
-// counts its blocks.
+// counts its sections.
 struct open_run {
     int fd;  // -1: the words are in place
     std::uint32_t* words;
     std::uint32_t word_count;
-    std::uint32_t* block_bits;  // per block: its set bits
+    std::uint32_t* section_bits;  // per section: its set bits
     std::uint32_t parts;
     std::atomic<std::uint32_t> next_part{0};
     std::atomic<int> error{0};
@@ -99,8 +99,8 @@ void read_and_count(std::uint32_t, std::uint32_t, void* context)
                 return;
             }
         }
-        count_blocks(run.words + first, count, INDEX_BLOCK_WORDS,
-                     run.block_bits + first / INDEX_BLOCK_WORDS);
+        count_sections(run.words + first, count, INDEX_SECTION_WORDS,
+                       run.section_bits + first / INDEX_SECTION_WORDS);
     }
 }
 
@@ -129,22 +129,22 @@ int read_and_count_all(open_run& run)
     return run.error.load();
 }
 
-// The running counts before each block, and the samples of the blocks that
+// The running counts before each section, and the samples of the sections that
 // hold every INDEX_SAMPLE_PRIMES-th rank.
 void finish_index(zerka_table& table, std::uint32_t* before, std::uint32_t* samples)
 {
     before[0] = 0;
-    for (std::uint32_t b = 1; b <= table.block_count; ++b)
+    for (std::uint32_t b = 1; b <= table.section_count; ++b)
         before[b] += before[b - 1];
-    table.odd_primes = before[table.block_count];
-    std::uint32_t block = 0;
+    table.odd_primes = before[table.section_count];
+    std::uint32_t section = 0;
     std::uint32_t j = 0;
     for (std::uint64_t rank = 1; rank <= table.odd_primes; rank += INDEX_SAMPLE_PRIMES, ++j) {
-        while (before[block + 1] < rank)
-            ++block;
-        samples[j] = block;
+        while (before[section + 1] < rank)
+            ++section;
+        samples[j] = section;
     }
-    samples[j] = table.block_count - 1;
+    samples[j] = table.section_count - 1;
     table.sample_count = j;
 }
 
@@ -162,7 +162,7 @@ zerka_table* map_handle(std::uint32_t word_count, std::uint32_t*& words, std::ui
     before = reinterpret_cast<std::uint32_t*>(memory + layout.before_at);
     samples = reinterpret_cast<std::uint32_t*>(memory + layout.samples_at);
     table->word_count = word_count;
-    table->block_count = layout.block_count;
+    table->section_count = layout.section_count;
     table->words = words;
     table->before = before;
     table->samples = samples;
@@ -207,7 +207,7 @@ int open_sized(int fd, std::int64_t size, zerka_table*& table)
     run.fd = fd;
     run.words = words;
     run.word_count = table->word_count;
-    run.block_bits = before + 1;
+    run.section_bits = before + 1;
     error = read_and_count_all(run);
     if (error != 0) {
         (void)munmap(table, table->mapped_bytes);
@@ -255,7 +255,7 @@ int open_unsized(int fd, zerka_table*& table)
         run.fd = -1;
         run.words = words;
         run.word_count = table->word_count;
-        run.block_bits = before + 1;
+        run.section_bits = before + 1;
         (void)read_and_count_all(run);
         finish_index(*table, before, samples);
     }

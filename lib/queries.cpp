@@ -1,6 +1,6 @@
 // The library's questions, answered from an open table's words and index:
 // bit k of word i stands for the odd number 64i + 2k + 1, and before[b]
-// counts the set bits of the words before block b. The number 2 has no bit.
+// counts the set bits of the words before section b. The number 2 has no bit.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
 #include "process/tuning.hpp"
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint32_t B = INDEX_BLOCK_WORDS;
+constexpr std::uint32_t B = INDEX_SECTION_WORDS;
 
 std::uint32_t covers(const zerka_table& t)
 {
@@ -25,17 +25,17 @@ std::uint32_t bits_up_to(std::uint32_t r)
 }
 
 // The set bits of words 0 ... w - 1: the index's count at the nearer end of
-// w's block, and the words between.
+// w's section, and the words between.
 std::uint32_t bits_before_word(const zerka_table& t, std::uint32_t w)
 {
-    const std::uint32_t block = w / B;
-    const std::uint32_t start = block * B;
+    const std::uint32_t section = w / B;
+    const std::uint32_t start = section * B;
     std::uint32_t end = start + B;
     if (end > t.word_count)
         end = t.word_count;
     if (w - start <= end - w)
-        return t.before[block] + count_bits(t.words + start, w - start);
-    return t.before[block + 1] - count_bits(t.words + w, end - w);
+        return t.before[section] + count_bits(t.words + start, w - start);
+    return t.before[section + 1] - count_bits(t.words + w, end - w);
 }
 
 // The odd primes up to x, x <= covers.
@@ -46,8 +46,8 @@ std::uint32_t odd_primes_up_to(const zerka_table& t, std::uint32_t x)
            static_cast<std::uint32_t>(__builtin_popcount(t.words[w] & bits_up_to(x & 63)));
 }
 
-// The odd prime of `rank` (1 = 3), rank <= odd_primes: the block from the
-// samples and a search of the index between them, then the block's words.
+// The odd prime of `rank` (1 = 3), rank <= odd_primes: the section from the
+// samples and a search of the index between them, then the section's words.
 std::uint32_t odd_prime_of_rank(const zerka_table& t, std::uint32_t rank)
 {
     const std::uint32_t j = (rank - 1) / INDEX_SAMPLE_PRIMES;
@@ -69,13 +69,13 @@ std::uint32_t odd_prime_of_rank(const zerka_table& t, std::uint32_t rank)
     }
 }
 
-// The least odd prime >= the odd m <= covers, looked for in m's block
+// The least odd prime >= the odd m <= covers, looked for in m's section
 // first; false when there is none.
 bool odd_prime_from(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
 {
     std::uint32_t w = m >> 6;
-    const std::uint32_t block = w / B;
-    std::uint32_t end = (block + 1) * B;
+    const std::uint32_t section = w / B;
+    std::uint32_t end = (section + 1) * B;
     if (end > t.word_count)
         end = t.word_count;
     std::uint32_t bits = t.words[w] & (0xFFFFFFFFu << ((m & 63) >> 1));
@@ -88,14 +88,14 @@ bool odd_prime_from(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
             break;
         bits = t.words[w];
     }
-    const std::uint32_t rank = t.before[block + 1] + 1;  // the first of the next blocks
+    const std::uint32_t rank = t.before[section + 1] + 1;  // the first of the next sections
     if (rank > t.odd_primes)
         return false;
     prime = odd_prime_of_rank(t, rank);
     return true;
 }
 
-// The greatest odd prime <= the odd m <= covers, looked for in m's block
+// The greatest odd prime <= the odd m <= covers, looked for in m's section
 // first; false when there is none.
 bool odd_prime_to(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
 {
@@ -111,7 +111,7 @@ bool odd_prime_to(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
             break;
         bits = t.words[--w];
     }
-    const std::uint32_t rank = t.before[start / B];  // the last of the blocks before
+    const std::uint32_t rank = t.before[start / B];  // the last of the sections before
     if (rank == 0)
         return false;
     prime = odd_prime_of_rank(t, rank);

@@ -75,17 +75,17 @@ ZERKA_API int zerka_is_prime(const zerka_table* table, uint32_t n, int* prime);
 
 /* *count = the number of primes in [min, max]; 0 when min > max. ERANGE
  * when max is above zerka_covers. Costs two lookups in the index and at
- * most half a block's popcounts (64 words) at each end, whatever the
+ * most half a section's popcounts (64 words) at each end, whatever the
  * range: about 0.2 us on the largest table. */
 ZERKA_API int zerka_count(const zerka_table* table, uint32_t min, uint32_t max, uint64_t* count);
 
 /* *prime = the n-th prime, n = 1 giving 2. EINVAL for n = 0, ERANGE for an
  * n beyond the primes the table holds. Costs a search of about 8 steps in
- * the index and at most a block's popcounts (128 words): about 0.4 us. */
+ * the index and at most a section's popcounts (128 words): about 0.4 us. */
 ZERKA_API int zerka_nth_prime(const zerka_table* table, uint64_t n, uint32_t* prime);
 
 /* *prime = the least prime >= n. ERANGE when there is none up to
- * zerka_covers. Scans n's block, then goes through the index. */
+ * zerka_covers. Scans n's section of the index, then goes through the index. */
 ZERKA_API int zerka_next_prime(const zerka_table* table, uint32_t n, uint32_t* prime);
 
 /* *prime = the greatest prime <= n. ERANGE below 2 and above

@@ -51,7 +51,7 @@ static_assert(SEGMENT_BYTES % CHUNK_BYTES == 0, "a segment is whole chunks");
 // pages made already (medians of 5), on 15 CPUs 2 MiB slabs 28 ms, 1 MiB
 // 27 ms, 512 KiB 31 ms, 256 KiB 40 ms; on 2 CPUs 2 MiB 117 ms, 256 KiB 134
 // to 183 ms. Each slab costs a division a sieving prime to start, and its
-// edges a turn crossed with tests.
+// edges a lap crossed with tests.
 constexpr std::uint32_t SLAB_BYTES = 1u << 21;
 
 // A slab is what is left of the sieve shared out SLAB_SHARES times over the
@@ -66,8 +66,8 @@ constexpr std::uint32_t SLAB_SHARES = 2;
 
 // Primes below this cross off chunk by chunk, the others segment by segment:
 // half the chunk's bytes (16,384), so that a small prime crosses at least
-// two whole turns of the wheel (p bytes each) a chunk. Measured for LIMIT
-// with whole turns (medians of 15 interleaved runs; primesieve 0.518 s):
+// two whole laps of the wheel (p bytes each) a chunk. Measured for LIMIT
+// with whole laps (medians of 15 interleaved runs; primesieve 0.518 s):
 // 6554 0.496 s, 10000 0.487 s, 13000 0.475 s, 16000 0.464 s; in a second
 // run 16000 0.494 s, 20000 0.488 s, 26000 0.485 s, 34000 0.490 s, 65536
 // 0.513 s.
@@ -86,31 +86,31 @@ constexpr std::uint32_t PRESIEVE_LAST_PRIME = 251;
 // 0.74 s.
 constexpr std::uint32_t PATTERN_PRODUCT_LIMIT = 1u << 15;
 
-// Bytes of a pattern repeated behind it: the longest run the presieve reads
-// from a pattern without wrapping, so no run is longer. A page: long enough
-// that a run's loop start vanishes, short beside a pattern (the 30 patterns
+// Bytes of a pattern repeated behind it: the longest stretch the presieve reads
+// from a pattern without wrapping, so no stretch is longer. A page: long enough
+// that a stretch's loop start vanishes, short beside a pattern (the 30 patterns
 // carry 120 KiB of it).
-constexpr std::uint32_t PATTERN_RUN = 4096;
-static_assert(CHUNK_BYTES % PATTERN_RUN == 0, "a chunk is whole runs");
+constexpr std::uint32_t PATTERN_STRETCH = 4096;
+static_assert(CHUNK_BYTES % PATTERN_STRETCH == 0, "a chunk is whole stretches");
 
 // ---- Library -------------------------------------------------------------
 
-// Table words of one block of the library's index, which keeps the count of
-// the primes before each block: a count or an n-th prime costs a lookup and
-// at most half a block's popcounts. 128 words (8,192 numbers, 512 bytes) is
+// Table words of one section of the library's index, which keeps the count of
+// the primes before each section: a count or an n-th prime costs a lookup and
+// at most half a section's popcounts. 128 words (8,192 numbers, 512 bytes) is
 // the least that keeps the index within 1% of the table's bytes (4 bytes a
-// block: 0.78%). A random count and n-th prime of the LIMIT table (medians
+// section: 0.78%). A random count and n-th prime of the LIMIT table (medians
 // of 5 interleaved runs of 10^6 random questions on one CPU, builds that
 // differ in this alone; bench/library.py shows both): 64 words 164 ns and 338 ns
 // (but an index of 1.56%), 128 211 ns and 394 ns, 256 294 ns and 505 ns,
 // 512 410 ns and 709 ns, 1024 590 ns and 1117 ns. Most of a count is the two
 // cache misses at its ends.
-constexpr std::uint32_t INDEX_BLOCK_WORDS = 128;
-static_assert(INDEX_BLOCK_WORDS >= 100, "the index within 1% of the table");
+constexpr std::uint32_t INDEX_SECTION_WORDS = 128;
+static_assert(INDEX_SECTION_WORDS >= 100, "the index within 1% of the table");
 
-// Primes between the index's samples of the block that holds a prime's
+// Primes between the index's samples of the section that holds a prime's
 // rank, from which an n-th prime's search of the index starts: 2^16, about
-// 160 blocks to search near LIMIT, 12 KiB of samples for the largest table.
+// 160 sections to search near LIMIT, 12 KiB of samples for the largest table.
 constexpr std::uint32_t INDEX_SAMPLE_PRIMES = 1u << 16;
 
 // Table words that a thread of zerka_open reads and indexes at a time:
@@ -119,7 +119,7 @@ constexpr std::uint32_t INDEX_SAMPLE_PRIMES = 1u << 16;
 // and close of the cached LIMIT table (medians of 9, all 15 CPUs): 64 Ki
 // words 10-11 ms, 256 Ki 9-10 ms, 1 Mi 9-12 ms; on 2 CPUs all 22-28 ms.
 constexpr std::uint32_t OPEN_PART_WORDS = 1u << 18;
-static_assert(OPEN_PART_WORDS % INDEX_BLOCK_WORDS == 0, "a part is whole blocks");
+static_assert(OPEN_PART_WORDS % INDEX_SECTION_WORDS == 0, "a part is whole sections");
 
 // At most this many threads read a table in zerka_open: the reads and the
 // first touch of the handle's pages pay on every CPU there is. The open
@@ -160,7 +160,7 @@ constexpr std::uint32_t TABLE_WRITERS = 2;
 // of interleaved runs, POPCNT and BMI1): 6 0.530 s, 7 0.485 s, 8 0.480 s,
 // 9 0.475 s, 10 0.534 s; columns, `zerka -p8 2 1000000000`: 8 0.125 s,
 // 9 0.124 s.
-constexpr std::uint32_t GATHER_STEPS = 8;
+constexpr std::uint32_t BITS_WITHOUT_TEST = 8;
 
 // Table words a listing formats at a time: 128. A batch's text (at most
 // 384 bytes a word, in columns) must fit twice in a worker's text memory

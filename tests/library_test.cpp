@@ -1,5 +1,5 @@
 // libzerka against a plain model of its tables: every question on tables
-// of the plain sieve at sizes that reach the edges of words, index blocks,
+// of the plain sieve at sizes that reach the edges of words, index sections,
 // the open's parts and the index's samples, and on tables of any bits
 // (long empty stretches, full words); every error; answers that stay when
 // the file changes after the open; one handle asked from many threads.
@@ -87,14 +87,14 @@ class Library : public zt::ScratchDir {
 };
 
 // Numbers worth asking about a table: the first ones, those around every
-// word and block edge in reach, the top, and random ones.
+// word and section edge in reach, the top, and random ones.
 std::vector<std::uint32_t> numbers_to_ask(const plain_model& model, std::mt19937& random)
 {
     std::vector<std::uint32_t> numbers;
     for (std::uint32_t n = 0; n < 200 && n <= model.covers; ++n)
         numbers.push_back(n);
-    const std::uint32_t block_numbers = 64 * INDEX_BLOCK_WORDS;
-    for (std::uint64_t edge = block_numbers; edge <= model.covers; edge += block_numbers)
+    const std::uint32_t section_numbers = 64 * INDEX_SECTION_WORDS;
+    for (std::uint64_t edge = section_numbers; edge <= model.covers; edge += section_numbers)
         for (std::uint32_t d = 0; d < 70; d += 3) {
             numbers.push_back(static_cast<std::uint32_t>(edge - 1 - d));
             if (edge + d <= model.covers)
@@ -239,18 +239,18 @@ void expect_range_errors(const zerka_table* table)
     EXPECT_EQ(zerka_primes(table, &from, 100, out, 0, &got), EINVAL);
 }
 
-// Table sizes in words at the edges of words, index blocks and the open's
+// Table sizes in words at the edges of words, index sections and the open's
 // parts.
 const std::uint32_t SIEVE_SIZES[] = {1,
                                      2,
                                      3,
-                                     INDEX_BLOCK_WORDS - 1,
-                                     INDEX_BLOCK_WORDS,
-                                     INDEX_BLOCK_WORDS + 1,
-                                     3 * INDEX_BLOCK_WORDS + 5,
+                                     INDEX_SECTION_WORDS - 1,
+                                     INDEX_SECTION_WORDS,
+                                     INDEX_SECTION_WORDS + 1,
+                                     3 * INDEX_SECTION_WORDS + 5,
                                      OPEN_PART_WORDS - 1,
                                      OPEN_PART_WORDS + 1,
-                                     2 * OPEN_PART_WORDS + INDEX_BLOCK_WORDS + 3};
+                                     2 * OPEN_PART_WORDS + INDEX_SECTION_WORDS + 3};
 
 TEST_F(Library, AnswersAsThePlainSieveOnTablesOfEverySize)
 {
@@ -272,7 +272,7 @@ TEST_F(Library, AnswersAsThePlainSieveOnTablesOfEverySize)
 }
 
 // Tables of any bits after word 0: long stretches without a bit (whole
-// blocks and more, where next and prev must go through the index), full
+// sections and more, where next and prev must go through the index), full
 // words, and enough bits for several samples.
 TEST_F(Library, AnswersFromTheBitsAsTheyStand)
 {
@@ -333,8 +333,8 @@ TEST_F(Library, OpensAlikeOnAnyNumberOfCpus)
         zerka_table* table = open_table(file);
         ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
         ASSERT_NE(table, nullptr);
-        for (std::uint64_t edge = std::uint64_t{64} * INDEX_BLOCK_WORDS; edge <= model.covers;
-             edge += std::uint64_t{64} * INDEX_BLOCK_WORDS) {
+        for (std::uint64_t edge = std::uint64_t{64} * INDEX_SECTION_WORDS; edge <= model.covers;
+             edge += std::uint64_t{64} * INDEX_SECTION_WORDS) {
             std::uint64_t counted = 0;
             ASSERT_EQ(zerka_count(table, 0, static_cast<std::uint32_t>(edge - 1), &counted), 0);
             ASSERT_EQ(counted, model.count(0, static_cast<std::uint32_t>(edge - 1)))

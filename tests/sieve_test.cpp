@@ -52,7 +52,7 @@ TEST(Sieve, MatchesThePlainSieveForEverySmallBound)
 {
     // Every block edge and prime square up to 5000, then on past 257^2 =
     // 66049, the first square crossed off rather than presieved, and past
-    // the first whole turns of the wheel.
+    // the first whole laps of the wheel.
     for (std::uint32_t max = 2; max <= 200000; max += max < 5000 ? 1 : 61)
         expect_sieve_matches(max, literal_sieve(max));
 }
@@ -90,7 +90,7 @@ TEST(Sieve, AnyCountOfThreadsGivesTheSameSieve)
 {
     // Slabs of one segment, so that a 10^8 table has 13 of them and the
     // threads take them in every order; and the slabs the sieve chooses.
-    // Every slab's edge cuts the turns of the primes that straddle it.
+    // Every slab's edge cuts the laps of the primes that straddle it.
     const std::vector<std::uint32_t> reference = literal_sieve(100000000);
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
@@ -149,23 +149,23 @@ TEST(Presieve, EveryVersionAndsTheSameBytes)
     const std::uint8_t* in[8];
     for (std::size_t k = 0; k < 8; ++k)
         in[k] = patterns.data() + 1000 * k + k;  // each at its own alignment
-    for (const std::uint32_t run : {1u, 31u, 32u, 33u, 100u, 991u})
+    for (const std::uint32_t stretch : {1u, 31u, 32u, 33u, 100u, 991u})
         for (const bool store : {true, false}) {
-            std::vector<std::uint8_t> expected(run + 1, 0xA5);
-            for (std::uint32_t i = 0; i < run; ++i) {
+            std::vector<std::uint8_t> expected(stretch + 1, 0xA5);
+            for (std::uint32_t i = 0; i < stretch; ++i) {
                 std::uint8_t all = store ? 0xFF : expected[i];
                 for (const std::uint8_t* pattern : in)
                     all = static_cast<std::uint8_t>(all & pattern[i]);
                 expected[i] = all;
             }
-            std::vector<std::uint8_t> portable(run + 1, 0xA5);
-            and_patterns_portable(portable.data(), in, run, store);
-            EXPECT_EQ(portable, expected) << run << (store ? " stored" : " ANDed");
+            std::vector<std::uint8_t> portable(stretch + 1, 0xA5);
+            and_patterns_portable(portable.data(), in, stretch, store);
+            EXPECT_EQ(portable, expected) << stretch << (store ? " stored" : " ANDed");
 #if defined(ZERKA_X86_64_VERSIONS)
             if (cpu_has_avx2()) {
-                std::vector<std::uint8_t> avx2(run + 1, 0xA5);
-                and_patterns_avx2(avx2.data(), in, run, store);
-                EXPECT_EQ(avx2, expected) << run << (store ? " stored" : " ANDed");
+                std::vector<std::uint8_t> avx2(stretch + 1, 0xA5);
+                and_patterns_avx2(avx2.data(), in, stretch, store);
+                EXPECT_EQ(avx2, expected) << stretch << (store ? " stored" : " ANDed");
             }
 #endif
         }

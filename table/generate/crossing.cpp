@@ -1,14 +1,14 @@
-// Crossing off in the mod-30 sieve, a whole turn of the wheel at a time.
+// Crossing off in the mod-30 sieve, a whole lap of the wheel at a time.
 //
 // With p = 30a + r, the multiple p*q (q = 30b + s, both prime to 30) lies in
 // byte 30ab + as + rb + rs / 30 at the bit of rs mod 30. So for each class r
 // the steps from one multiple to the next are a * gap + a constant carry, and
-// in a whole turn of the wheel (q from 30b + 1 to 30b + 29) the eight
+// in a whole lap of the wheel (q from 30b + 1 to 30b + 29) the eight
 // crossings lie at a * (s - 1) + rs / 30 bytes from the first, with constant
-// masks: each is one AND of a byte with an immediate. A turn advances p
+// masks: each is one AND of a byte with an immediate. A lap advances p
 // bytes. One crosser per class is made from a template. A prime always
-// stands at the first byte of a turn, so its crossing needs neither an entry
-// place nor a test per crossing; the sieve lets the last turn of a run reach
+// stands at the first byte of a lap, so its crossing needs neither an entry
+// place nor a test per crossing; the sieve lets the last lap of a chunk or segment reach
 // into bytes that are preset already.
 #include "table/generate/crossing.hpp"
 
@@ -41,25 +41,25 @@ constexpr wheel_table make_wheel_table()
 }
 constexpr wheel_table WHEEL = make_wheel_table();
 
-// The offsets of the eight wheel places of a turn of p (of class C) from
+// The offsets of the eight wheel places of a lap of p (of class C) from
 // its first byte; the last is below p.
-struct turn_offsets {
+struct lap_offsets {
     std::uint32_t o[8];
 };
-template <std::uint32_t C> turn_offsets offsets_of(std::uint32_t p)
+template <std::uint32_t C> lap_offsets offsets_of(std::uint32_t p)
 {
     const std::uint32_t a = p / 30;
-    turn_offsets t{};
+    lap_offsets t{};
     for (std::uint32_t j = 1; j < 8; ++j)
         t.o[j] = t.o[j - 1] + a * GAP[j - 1] + WHEEL.carry[C][j - 1];
     return t;
 }
 
-// Crosses off the wheel places of the turn at `at` that lie in
+// Crosses off the wheel places of the lap at `at` that lie in
 // `low` ... `high` - 1.
 template <std::uint32_t C>
-void cross_part_of_turn(std::uint8_t* sieve, std::uint32_t at, const turn_offsets& t,
-                        std::uint32_t low, std::uint32_t high)
+void cross_part_of_lap(std::uint8_t* sieve, std::uint32_t at, const lap_offsets& t,
+                       std::uint32_t low, std::uint32_t high)
 {
     for (std::uint32_t j = 0; j < 8; ++j) {
         const std::uint32_t place = at + t.o[j];
@@ -69,17 +69,17 @@ void cross_part_of_turn(std::uint8_t* sieve, std::uint32_t at, const turn_offset
 }
 
 // Crosses off the multiples of p (of class C) from the sieve byte `next`,
-// the first of a turn of the wheel, a whole turn at a time while a turn
-// starts below `end`, and leaves `next` at the first turn from `end` on. The
-// last turn reaches past `end` by less than p bytes, unless TO_SLAB_END,
+// the first of a lap of the wheel, a whole lap at a time while a lap
+// starts below `end`, and leaves `next` at the first lap from `end` on. The
+// last lap reaches past `end` by less than p bytes, unless TO_SLAB_END,
 // where it is crossed only up to `end`.
 template <std::uint32_t C, bool TO_SLAB_END>
 void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
 {
-    const turn_offsets t = offsets_of<C>(p);
+    const lap_offsets t = offsets_of<C>(p);
     const std::uint32_t o1 = t.o[1], o2 = t.o[2], o3 = t.o[3], o4 = t.o[4], o5 = t.o[5],
                         o6 = t.o[6], o7 = t.o[7];
-    // Whole turns while they start below this.
+    // Whole laps while they start below this.
     const std::uint32_t whole_end = !TO_SLAB_END ? end : end > o7 ? end - o7 : 0;
     std::uint32_t at = next;
     for (; at < whole_end; at += p) {
@@ -93,7 +93,7 @@ void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::u
         sieve[at + o7] &= WHEEL.clear[C][7];
     }
     if (TO_SLAB_END && at < end) {
-        cross_part_of_turn<C>(sieve, at, t, at, end);
+        cross_part_of_lap<C>(sieve, at, t, at, end);
         at += p;
     }
     next = at;
@@ -109,22 +109,22 @@ void cross_class_run(const sieving_primes& primes, std::uint8_t* sieve, std::uin
         cross_class<C, TO_SLAB_END>(sieve, end, primes.prime[k], next[k]);
 }
 
-// Sets the next turns of class C's entries for the slab start ... end - 1
-// and crosses the part of the turn before each that lies in the slab.
+// Sets the next laps of class C's entries for the slab start ... end - 1
+// and crosses the part of the lap before each that lies in the slab.
 template <std::uint32_t C>
 void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
                  std::uint32_t end, std::uint32_t* next)
 {
     for (std::uint32_t k = primes.class_first[C]; k < primes.class_first[C + 1]; ++k) {
         const std::uint32_t p = primes.prime[k];
-        const std::uint32_t first = primes.first_turn[k];
+        const std::uint32_t first = primes.first_lap[k];
         if (first >= start) {
             next[k] = first;
             continue;
         }
-        const std::uint32_t turn = first + (start - first + p - 1) / p * p;
-        cross_part_of_turn<C>(sieve, turn - p, offsets_of<C>(p), start, end);
-        next[k] = turn;
+        const std::uint32_t lap = first + (start - first + p - 1) / p * p;
+        cross_part_of_lap<C>(sieve, lap - p, offsets_of<C>(p), start, end);
+        next[k] = lap;
     }
 }
 
@@ -158,7 +158,7 @@ constexpr class_table CLASS = make_class_table();
 
 }  // namespace
 
-// A prime starts at the turn that holds its square, whose first multiple is
+// A prime starts at the lap that holds its square, whose first multiple is
 // p * (p / 30 * 30 + 1): that must not be p itself.
 static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself off");
 
@@ -186,9 +186,9 @@ void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
         const std::uint32_t c = CLASS.of[n % 30];
         const std::uint32_t k = place[c]++;
         primes.prime[k] = n;
-        // From the turn of q = p, whose q below p give composite multiples
+        // From the lap of q = p, whose q below p give composite multiples
         // too, since its first q is above 1: n * q < n * n < 2^32.
-        primes.first_turn[k] = n * (n / 30 * 30 + 1) / 30;
+        primes.first_lap[k] = n * (n / 30 * 30 + 1) / 30;
     }
 }
 

@@ -51,15 +51,15 @@ constexpr std::uint32_t PRIME_CLASSES = 8;
 
 // The sieving primes from FIRST_CROSSING_PRIME to the root, by class and
 // ascending within a class: class c holds the entries from class_first[c]
-// before class_first[c + 1]. Each has the byte where its first turn of the
-// wheel starts, the turn that holds its square: a turn starts at the
-// multiple p*q with q = 1 mod 30, and advances p bytes. The first turns
+// before class_first[c + 1]. Each has the byte where its first lap of the
+// wheel starts, the lap that holds its square: a lap starts at the
+// multiple p*q with q = 1 mod 30, and advances p bytes. The first laps
 // ascend within a class as the primes do. A run's threads all read them;
-// where each prime's next turn stands is the state of one slab of the
+// where each prime's next lap stands is the state of one slab of the
 // sieve, in the array `next` of the thread that sieves it.
 struct sieving_primes {
     std::uint32_t prime[MAX_SIEVING_PRIMES];
-    std::uint32_t first_turn[MAX_SIEVING_PRIMES];
+    std::uint32_t first_lap[MAX_SIEVING_PRIMES];
     std::uint32_t class_first[PRIME_CLASSES + 1];
 };
 
@@ -67,19 +67,19 @@ struct sieving_primes {
 void find_sieving_primes(sieving_primes& primes, std::uint32_t root);
 
 // Starts the slab of bytes `start` ... `end` - 1: sets each prime's next
-// turn to its first turn from `start` on, and crosses off, within the slab,
-// the multiples of the turn before it that reach into the slab. The bytes
+// lap to its first lap from `start` on, and crosses off, within the slab,
+// the multiples of the lap before it that reach into the slab. The bytes
 // those reach, less than MAX_ROOT from `start`, must be preset by then.
 void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
                 std::uint32_t end, std::uint32_t* next);
 
 // Crosses off the multiples of the sieving primes of the entries from
 // `first` to before `end_entry` (none when it is not above `first`), all of
-// class c, in the turns that start below the byte `end`, each from its next
-// turn, and leaves each at its first turn from `end` on. A prime p writes
+// class c, in the laps that start below the byte `end`, each from its next
+// lap, and leaves each at its first lap from `end` on. A prime p writes
 // up to p - 1 bytes past `end`, which must lie in the slab and be preset by
 // then; unless `to_slab_end`, where `end` is the slab's end and nothing at
-// or past it is written: the last turn, which reaches past it, is crossed
+// or past it is written: the last lap, which reaches past it, is crossed
 // only up to it.
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
                std::uint32_t c, std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next,

@@ -1,8 +1,8 @@
 // The presieve. The odd multiples of a prime p fall on the mod-30 bytes with
 // a period of p bytes (30p numbers), so primes with product Q make one
 // pattern of Q bytes: byte k of the sieve is pattern byte k mod Q. Each
-// pattern is stored with its first PATTERN_RUN bytes repeated after it, so a
-// run of that many bytes can be read from any phase without wrapping. A
+// pattern is stored with its first PATTERN_STRETCH bytes repeated after it, so a
+// stretch of that many bytes can be read from any phase without wrapping. A
 // pass ANDs eight patterns at a time into the bytes, which the compiler
 // turns into wide vector loads and stores.
 #include "table/generate/presieve.hpp"
@@ -44,7 +44,7 @@ constexpr presieve_plan make_plan()
     plan.product[plan.pattern_count++] = product;
     for (std::uint32_t g = 0; g < plan.pattern_count; ++g) {
         plan.offset[g] = plan.total_bytes;
-        plan.total_bytes += plan.product[g] + PATTERN_RUN;
+        plan.total_bytes += plan.product[g] + PATTERN_STRETCH;
     }
     return plan;
 }
@@ -66,7 +66,7 @@ void prepare_presieve()
         return;
     for (std::uint32_t g = 0; g < PLAN.pattern_count; ++g) {
         std::uint8_t* pattern = pattern_bytes + PLAN.offset[g];
-        const std::uint32_t length = PLAN.product[g] + PATTERN_RUN;
+        const std::uint32_t length = PLAN.product[g] + PATTERN_STRETCH;
         for (std::uint32_t k = 0; k < length; ++k)
             pattern[k] = 0xFF;
         for (std::uint32_t i = 0; i < PLAN.prime_count; ++i) {
@@ -99,17 +99,18 @@ const pattern_and and_patterns = &and_patterns_portable;
 
 }  // namespace
 
-void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run,
+void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                            bool store)
 {
-    and_patterns_inline(out, in, run, store);
+    and_patterns_inline(out, in, stretch, store);
 }
 
 void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
 {
     for (std::uint32_t g0 = 0; g0 < PLAN.pattern_count; g0 += 8) {
         for (std::uint32_t done = 0; done < count;) {
-            const std::uint32_t run = count - done < PATTERN_RUN ? count - done : PATTERN_RUN;
+            const std::uint32_t stretch =
+                count - done < PATTERN_STRETCH ? count - done : PATTERN_STRETCH;
             // A pass of fewer than eight patterns repeats its last one: ANDing
             // a pattern twice changes nothing.
             const std::uint8_t* in[8];
@@ -118,8 +119,8 @@ void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
                     g0 + k < PLAN.pattern_count ? g0 + k : PLAN.pattern_count - 1;
                 in[k] = pattern_bytes + PLAN.offset[g] + (first + done) % PLAN.product[g];
             }
-            and_patterns(sieve + first + done, in, run, g0 == 0);
-            done += run;
+            and_patterns(sieve + first + done, in, stretch, g0 == 0);
+            done += stretch;
         }
     }
 }

@@ -32,11 +32,11 @@ void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count);
 void restore_presieve_primes(std::uint8_t* sieve);
 
 // The versions of the presieve's inner loop: out[i] = (or &=) the AND of the
-// eight patterns' bytes i, for i below `run`; portable, and on x86-64 with
+// eight patterns' bytes i, for i below `stretch`; portable, and on x86-64 with
 // AVX2. presieve uses the one chosen at start.
-void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run,
+void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                            bool store);
 #if defined(ZERKA_X86_64_VERSIONS)
-void and_patterns_avx2(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t run,
+void and_patterns_avx2(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                        bool store);
 #endif

@@ -7,7 +7,7 @@
 
 inline __attribute__((always_inline)) void and_patterns_inline(std::uint8_t* __restrict out,
                                                                const std::uint8_t* const* in,
-                                                               std::uint32_t run, bool store)
+                                                               std::uint32_t stretch, bool store)
 {
     const std::uint8_t* __restrict a = in[0];
     const std::uint8_t* __restrict b = in[1];
@@ -18,9 +18,9 @@ inline __attribute__((always_inline)) void and_patterns_inline(std::uint8_t* __r
     const std::uint8_t* __restrict g = in[6];
     const std::uint8_t* __restrict h = in[7];
     if (store)
-        for (std::uint32_t i = 0; i < run; ++i)
+        for (std::uint32_t i = 0; i < stretch; ++i)
             out[i] = a[i] & b[i] & c[i] & d[i] & e[i] & f[i] & g[i] & h[i];
     else
-        for (std::uint32_t i = 0; i < run; ++i)
+        for (std::uint32_t i = 0; i < stretch; ++i)
             out[i] &= a[i] & b[i] & c[i] & d[i] & e[i] & f[i] & g[i] & h[i];
 }

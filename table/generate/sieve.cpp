@@ -5,8 +5,8 @@
 // slab sieved in place, one L2-sized segment at a time: the small primes
 // cross off an L1-sized chunk at a time, the medium primes over the whole
 // segment after. The presieve patterns preset the bytes just ahead of the
-// crossings, which run in whole turns of the wheel and so reach a little
-// past the chunk or segment they cross, but never past the slab: the turns
+// crossings, which run in whole laps of the wheel and so reach a little
+// past the chunk or segment they cross, but never past the slab: the laps
 // that straddle a slab's edges are crossed only within it, so each byte is
 // written by the one thread that sieves its slab, and the result is the
 // same whatever the count of threads.
@@ -23,14 +23,14 @@
 
 namespace {
 
-// A prime's last turn reaches less than p <= MAX_ROOT bytes past a run's
-// end.
+// A prime's last lap reaches less than p <= MAX_ROOT bytes past the
+// end it was given.
 constexpr std::uint32_t MAX_REACH = MAX_ROOT;
 
-// A segment holds every turn of a medium prime that it starts: a slab's
+// A segment holds every lap of a medium prime that it starts: a slab's
 // first segment then crosses every prime that started before the slab.
 static_assert(SEGMENT_BYTES >= MAX_ROOT && CHUNK_BYTES >= SMALL_PRIME_LIMIT,
-              "a prime's turn fits the run that crosses it");
+              "a prime's lap fits the chunk or segment that crosses it");
 static_assert(SLAB_BYTES % SEGMENT_BYTES == 0, "a slab is whole segments");
 
 // The alignment of the sieve, so that the slabs' pages can be huge pages.
@@ -52,14 +52,14 @@ void preset_to(std::uint8_t* sieve, std::uint32_t& preset_end, std::uint32_t tar
     preset_end = target;
 }
 
-// Moves each class's crossing end past the entries whose first turn starts
+// Moves each class's crossing end past the entries whose first lap starts
 // below `end`, up to `last[c]`: once a prime crosses off it goes on to the
 // slab's end.
 void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
                   const std::uint32_t* last, std::uint32_t end)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        while (crossing_end[c] < last[c] && primes.first_turn[crossing_end[c]] < end)
+        while (crossing_end[c] < last[c] && primes.first_lap[crossing_end[c]] < end)
             ++crossing_end[c];
 }
 
@@ -162,8 +162,8 @@ std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* mem
 
 void sieve_slabs(sieve_job& job)
 {
-    // Where each prime's next turn stands in the slab this thread sieves.
-    std::uint32_t next_turn[MAX_SIEVING_PRIMES];
+    // Where each prime's next lap stands in the slab this thread sieves.
+    std::uint32_t next_lap[MAX_SIEVING_PRIMES];
     for (;;) {
         const std::uint32_t slab = job.next_slab.fetch_add(1, std::memory_order_relaxed);
         if (slab >= job.slab_count)
@@ -175,6 +175,6 @@ void sieve_slabs(sieve_job& job)
         if (job.populate_slabs)
             (void)madvise(job.sieve + start, end - start, MADV_POPULATE_WRITE);
 #endif
-        sieve_slab(job, start, end, next_turn);
+        sieve_slab(job, start, end, next_lap);
     }
 }

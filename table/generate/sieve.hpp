@@ -28,7 +28,7 @@ struct sieve_job {
 };
 
 // The bytes of memory a sieve for `max` needs, with room for the last
-// turns past its end and for aligning it to a huge page.
+// laps past its end and for aligning it to a huge page.
 std::size_t sieve_memory_bytes(std::uint32_t max);
 
 // Readies `job` to sieve the numbers up to max | 63 in `memory`

@@ -1,6 +1,6 @@
 // The listing's inner loops, two table words (128 numbers) at a step: the
-// lowest set bit is found and cleared GATHER_STEPS times without a test,
-// which covers most steps, GATHER_STEPS times more when the step holds
+// lowest set bit is found and cleared BITS_WITHOUT_TEST times without a test,
+// which covers most steps, BITS_WITHOUT_TEST times more when the step holds
 // more, and a loop takes any rest. Numbers are either gathered for the
 // column formatter or, one per line, written as text straight away. The
 // same source is compiled once for each version in versions.hpp.
@@ -54,7 +54,7 @@ ZERKA_STEP_INLINE std::uint32_t set_bits(std::uint64_t bits)
 }
 
 // Stores at numbers[0 ...] the numbers of the set bits of `bits`, bit k
-// standing for first_number + 2k, and returns how many. GATHER_STEPS places, or
+// standing for first_number + 2k, and returns how many. BITS_WITHOUT_TEST places, or
 // twice as many, are stored whatever the count; those past it hold nothing
 // of use.
 template <std::uint32_t (*TRAILING_ZEROS)(std::uint64_t)>
@@ -62,16 +62,16 @@ ZERKA_STEP_INLINE std::uint32_t gather_step(std::uint32_t* numbers, std::uint64_
                                             std::uint32_t first_number)
 {
     const auto count = set_bits(bits);
-    for (std::uint32_t k = 0; k < GATHER_STEPS; ++k) {
+    for (std::uint32_t k = 0; k < BITS_WITHOUT_TEST; ++k) {
         numbers[k] = first_number + 2u * TRAILING_ZEROS(bits);
         bits &= bits - 1;
     }
-    if (count > GATHER_STEPS) {
-        for (std::uint32_t k = GATHER_STEPS; k < 2 * GATHER_STEPS; ++k) {
+    if (count > BITS_WITHOUT_TEST) {
+        for (std::uint32_t k = BITS_WITHOUT_TEST; k < 2 * BITS_WITHOUT_TEST; ++k) {
             numbers[k] = first_number + 2u * TRAILING_ZEROS(bits);
             bits &= bits - 1;
         }
-        for (std::uint32_t k = 2 * GATHER_STEPS; bits != 0; ++k) {
+        for (std::uint32_t k = 2 * BITS_WITHOUT_TEST; bits != 0; ++k) {
             numbers[k] = first_number + 2u * TRAILING_ZEROS(bits);
             bits &= bits - 1;
         }
@@ -103,7 +103,7 @@ ZERKA_STEP_INLINE std::uint64_t step_bits(const std::uint32_t* words, std::int32
 // the places the last step stores past its numbers.
 constexpr std::uint32_t gather_room(std::uint32_t count)
 {
-    return 32 * count + 2 * GATHER_STEPS;
+    return 32 * count + 2 * BITS_WITHOUT_TEST;
 }
 
 // Stores at numbers[0 ...], ascending, the numbers of the set bits of the
@@ -142,7 +142,7 @@ ZERKA_STEP_INLINE std::uint32_t count_words_inline(const std::uint32_t* words, s
 // a number, and what the stores of a step write past its numbers.
 constexpr std::uint32_t plain_room(std::uint32_t count)
 {
-    return 11 * 32 * count + 11 * GATHER_STEPS + 16;
+    return 11 * 32 * count + 11 * BITS_WITHOUT_TEST + 16;
 }
 
 // Writes at out the step `bits` from `first_number`, all of whose numbers
@@ -156,12 +156,12 @@ ZERKA_STEP_INLINE char* put_plain_step(char* out, std::uint64_t bits, std::uint3
     const std::uint64_t digits = high_part.digits;
     const std::uint32_t low_first = first_number - high_part.start;
     const std::uint32_t count = set_bits(bits);
-    for (std::size_t k = 0; k < GATHER_STEPS; ++k) {
+    for (std::size_t k = 0; k < BITS_WITHOUT_TEST; ++k) {
         std::memcpy(out + k * length, &digits, 8);
         std::memcpy(out + k * length + HIGH, DIGITS.text[low_first + 2u * TRAILING_ZEROS(bits)], 8);
         bits &= bits - 1;
     }
-    for (char* at = out + GATHER_STEPS * length; bits != 0; bits &= bits - 1) {
+    for (char* at = out + BITS_WITHOUT_TEST * length; bits != 0; bits &= bits - 1) {
         std::memcpy(at, &digits, 8);
         std::memcpy(at + HIGH, DIGITS.text[low_first + 2u * TRAILING_ZEROS(bits)], 8);
         at += length;
@@ -201,7 +201,7 @@ ZERKA_STEP_INLINE char* put_plain_words_inline(const std::uint32_t* words, std::
                                                std::uint32_t last_mask, listing_state& state,
                                                char* out)
 {
-    std::uint32_t numbers[64 + 2 * GATHER_STEPS];
+    std::uint32_t numbers[64 + 2 * BITS_WITHOUT_TEST];
     for (std::int32_t i = 0; i < count; i += 2) {
         std::uint64_t bits = step_bits(words, i, count, first_mask, last_mask);
         const std::uint32_t first_number = number_at(first + i, 0);
