@@ -4,6 +4,8 @@
 #include "process/ending.hpp"
 #include "process/output.hpp"
 
+namespace zerka::internal {
+
 namespace {
 
 bool is_digit(char c)
@@ -69,3 +71,5 @@ std::int32_t parse_cols(const char* text)
         value = 0u - value;
     return static_cast<std::int32_t>(value);
 }
+
+}  // namespace zerka::internal

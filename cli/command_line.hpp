@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The table file when the command line names none: the current directory.
 constexpr const char* DEFAULT_TABLE_FILE = "primtab.o8";
 
@@ -28,3 +30,5 @@ bool read_bound(const char* text, std::uint32_t& value);
 // optional sign, digits accumulating modulo 2^32. No digits give 0; the
 // count is never rejected.
 std::int32_t parse_cols(const char* text);
+
+}  // namespace zerka::internal

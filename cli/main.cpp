@@ -7,6 +7,8 @@
 #include "table/generate/generate.hpp"
 #include "table/list/range_printer.hpp"
 
+using namespace zerka::internal;
+
 int main(int argc, char** argv)
 {
     start_process();

@@ -23,6 +23,8 @@
 #include <iterator>
 #include <string>
 
+using namespace zerka::internal;
+
 namespace {
 
 // The bytes up to the first NUL, as an argument holds them.

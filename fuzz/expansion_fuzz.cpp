@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace zerka::internal;
+
 namespace {
 
 // Table words from `groups` groups of `bytes`, bit by bit; with 3 and 5,

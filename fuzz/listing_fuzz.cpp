@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace zerka::internal;
+
 namespace {
 
 std::uint32_t little_endian_word(const std::uint8_t* bytes)

@@ -2,6 +2,8 @@
 // choice of the version that runs.
 #include "lib/bits.hpp"
 
+namespace zerka::internal {
+
 std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count)
 {
     return count_bits_inline(words, count);
@@ -41,3 +43,5 @@ void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
                              std::uint32_t*) = &count_sections_portable;
 const walker walk = &walk_portable;
 #endif
+
+}  // namespace zerka::internal

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zerka::internal {
+
 #if defined(__GNUC__)
 #define ZERKA_BITS_INLINE inline __attribute__((always_inline))
 #else
@@ -129,3 +131,5 @@ inline std::uint32_t nth_set_bit(std::uint32_t bits, std::uint32_t rank)
         bits &= bits - 1;
     return static_cast<std::uint32_t>(__builtin_ctz(bits));
 }
+
+}  // namespace zerka::internal

@@ -3,6 +3,8 @@
 // needs a dozen.
 #include "lib/bits.hpp"
 
+namespace zerka::internal {
+
 #if defined(ZERKA_X86_64_VERSIONS)
 
 __attribute__((target("popcnt"))) std::uint32_t count_bits_popcnt(const std::uint32_t* words,
@@ -28,3 +30,5 @@ walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32_t last, std
 }
 
 #endif
+
+}  // namespace zerka::internal

@@ -18,6 +18,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace zerka::internal {
+
 namespace {
 
 // The bytes of the largest table: a longer file counts as that table.
@@ -264,6 +266,10 @@ int open_unsized(int fd, zerka_table*& table)
 }
 
 }  // namespace
+
+}  // namespace zerka::internal
+
+using namespace zerka::internal;
 
 extern "C" int zerka_open(const char* path, zerka_table** table)
 {

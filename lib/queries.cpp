@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace zerka::internal {
+
 namespace {
 
 constexpr std::uint32_t B = INDEX_SECTION_WORDS;
@@ -119,6 +121,10 @@ bool odd_prime_to(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
 }
 
 }  // namespace
+
+}  // namespace zerka::internal
+
+using namespace zerka::internal;
 
 extern "C" const char* zerka_strerror(int error)
 {

@@ -6,6 +6,8 @@
 #include "process/ending.hpp"
 #include "process/output.hpp"
 
+namespace zerka::internal {
+
 std::uint32_t ms_count()
 {
     std::uint32_t ms = 0;
@@ -16,3 +18,5 @@ std::uint32_t ms_count()
     }
     return ms;
 }
+
+}  // namespace zerka::internal

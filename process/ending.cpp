@@ -12,6 +12,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+namespace zerka::internal {
+
 namespace {
 
 // The calling thread's signal mask before hold_ending_signals.
@@ -78,3 +80,5 @@ void end_by_sigpipe()
     restore_sigpipe();
     (void)raise(SIGPIPE);
 }
+
+}  // namespace zerka::internal

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <initializer_list>
 
+namespace zerka::internal {
+
 // Every status the tool's own operations end with.
 constexpr int STATUS_OK = 0;         // the chosen mode ran to its end
 constexpr int STATUS_USAGE = 1;      // the command line was rejected
@@ -58,3 +60,5 @@ void restore_sigpipe();
 // only where the run was started with SIGPIPE ignored or blocked, as a
 // filter's parent may ask; the failed write is then reported as any other.
 void end_by_sigpipe();
+
+}  // namespace zerka::internal

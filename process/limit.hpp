@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // A multiple of 64, so the largest table ends with a whole word; its
 // numbers reach LIMIT + 63.
 constexpr std::uint32_t LIMIT = 4100000000u;
 static_assert(LIMIT % 64 == 0, "the last table word must be a whole block");
+
+}  // namespace zerka::internal

@@ -5,6 +5,8 @@
 
 #include <sys/mman.h>
 
+namespace zerka::internal {
+
 void* reserve_memory(std::size_t bytes, const char* path, bool all_written)
 {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -22,3 +24,5 @@ void* reserve_memory(std::size_t bytes, const char* path, bool all_written)
 #endif
     return memory;
 }
+
+}  // namespace zerka::internal

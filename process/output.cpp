@@ -14,6 +14,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace zerka::internal {
+
 namespace {
 
 char output_buffer[OUTPUT_FLUSH_BYTES + PRINT_ROOM_BYTES];
@@ -147,3 +149,5 @@ bool output_keeps_pace()
     return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ||
            (S_ISCHR(st.st_mode) && major(st.st_rdev) == 1);
 }
+
+}  // namespace zerka::internal

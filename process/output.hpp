@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zerka::internal {
+
 // Appends printf-style text to the output.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -48,3 +50,5 @@ void write_output(const char* data, std::size_t size);
 // and names no reason is ENOSPC, the device took no more. The bytes before
 // a failure are written.
 int full_write(int fd, const void* data, std::size_t size, std::size_t request_bytes);
+
+}  // namespace zerka::internal

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace zerka::internal {
+
 void start_process()
 {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -20,3 +22,5 @@ void start_process()
     ignore.sa_handler = SIG_IGN;
     (void)sigaction(SIGXFSZ, &ignore, nullptr);
 }
+
+}  // namespace zerka::internal

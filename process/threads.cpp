@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+namespace zerka::internal {
+
 namespace {
 
 // The flag of the turn word once the turns are stopped: above every turn,
@@ -196,3 +198,5 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
         threads[i].join();
     return started;
 }
+
+}  // namespace zerka::internal

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace zerka::internal {
+
 // The number of CPUs in the process's affinity mask; 1 when it cannot be
 // read.
 std::uint32_t cpus_to_run_on();
@@ -71,3 +73,5 @@ void pass_turn(turn_order& order);
 
 // Stops the turns: every worker waiting, and every one to wait, gets false.
 void stop_turns(turn_order& order);
+
+}  // namespace zerka::internal

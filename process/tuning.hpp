@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // ---- Threads -------------------------------------------------------------
 
 // At most this many threads a run; more CPUs than this are left to others.
@@ -229,3 +231,5 @@ constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
 // ones (0.228 s against 0.291 s), 0.93x the CPU time. (64 KiB measured
 // best while the waiting workers spun.)
 constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 20;
+
+}  // namespace zerka::internal

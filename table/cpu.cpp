@@ -1,6 +1,8 @@
 // The CPU checks, from the compiler's built-in processor detection.
 #include "table/cpu.hpp"
 
+namespace zerka::internal {
+
 #if defined(ZERKA_X86_64_VERSIONS)
 
 bool cpu_has_avx2()
@@ -23,3 +25,5 @@ bool cpu_has_popcnt_bmi()
 }
 
 #endif
+
+}  // namespace zerka::internal

@@ -6,6 +6,8 @@
 // check and the portable code is the only code.
 #pragma once
 
+namespace zerka::internal {
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // x86-64: the versions for AVX2 (the presieve), BMI2 (the expansion) and
 // POPCNT with BMI1 (the listing) are built.
@@ -21,3 +23,5 @@ bool cpu_has_fast_pdep();
 // POPCNT and BMI1's tzcnt.
 bool cpu_has_popcnt_bmi();
 #endif
+
+}  // namespace zerka::internal

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The number of bit k in word i. At most 4,100,000,191 within the capacity.
 constexpr std::uint32_t number_at(std::int32_t i, std::int32_t k)
 {
@@ -84,3 +86,5 @@ inline void words_from_file_order(std::uint32_t* words, std::size_t count)
 {
     words_to_file_order(words, count);  // the swap is its own inverse
 }
+
+}  // namespace zerka::internal

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zerka::internal {
+
 namespace {
 
 void lock(int fd, int operation, const char* action, const char* path)
@@ -221,3 +223,5 @@ void close_written_table(int fd, const char* path)
         fatal_io("write", path);
     restore_sigpipe();
 }
+
+}  // namespace zerka::internal

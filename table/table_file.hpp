@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+namespace zerka::internal {
+
 // Opens `path` write-only under an exclusive lock, never truncating it. A
 // missing file is created with permission 0600 (less the umask) and appears
 // under its name already locked, so no reader ever sees it empty; a run
@@ -96,3 +98,5 @@ enum class table_head {
     not_a_table,  // word 0 is not the signature
 };
 table_head check_table_head(std::int64_t extent, std::int64_t request, std::uint32_t word0);
+
+}  // namespace zerka::internal

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace zerka::internal {
+
 void close_keeping_errno(int fd, const char* made)
 {
     const int reason = errno;
@@ -94,3 +96,5 @@ table_head check_table_head(std::int64_t extent, std::int64_t request, std::uint
         return table_head::complete;
     return extent / 4 == 0 ? table_head::too_short : table_head::cut_back;
 }
+
+}  // namespace zerka::internal

@@ -5,6 +5,8 @@
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
+using namespace zerka::internal;
+
 namespace {
 
 using zt::banner;

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <thread>
 
+using namespace zerka::internal;
+
 namespace {
 
 using zt::banner;

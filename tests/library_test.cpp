@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace zerka::internal;
+
 namespace {
 
 // The answers a table's words give, worked out plainly: its primes are 2

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace zerka::internal;
+
 namespace {
 
 // A run of words to list, with the masks of its ends.

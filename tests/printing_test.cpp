@@ -17,6 +17,8 @@
 #include <random>
 #include <sstream>
 
+using namespace zerka::internal;
+
 namespace {
 
 using zt::banner;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+using namespace zerka::internal;
+
 namespace {
 
 using zt::banner;

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <random>
 
+using namespace zerka::internal;
+
 namespace {
 
 // Compares table words 0 ... max >> 6 made from the mod-30 sieve after

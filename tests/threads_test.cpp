@@ -9,6 +9,8 @@
 #include <atomic>
 #include <vector>
 
+using namespace zerka::internal;
+
 namespace {
 
 struct turns_run {

@@ -14,6 +14,8 @@
 
 #include "table/layout.hpp"
 
+namespace zerka::internal {
+
 namespace {
 
 // Gaps between the consecutive residues prime to 30, 1 -> 7 -> ... -> 31.
@@ -210,3 +212,5 @@ void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t 
     else
         CROSSERS<false>[c](primes, sieve, end, first, end_entry, next);
 }
+
+}  // namespace zerka::internal

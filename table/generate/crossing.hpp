@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The integer root of n: the largest r with r * r <= n, a bit at a time
 // from the top (a root of 32 bits has 16), exact with no floating point.
 constexpr std::uint32_t integer_root(std::uint32_t n)
@@ -84,3 +86,5 @@ void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
                std::uint32_t c, std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next,
                bool to_slab_end);
+
+}  // namespace zerka::internal

@@ -4,6 +4,8 @@
 
 #include "table/layout.hpp"
 
+namespace zerka::internal {
+
 namespace {
 
 // Byte value -> its 15-bit field of table bits.
@@ -70,3 +72,5 @@ void expand_words(const std::uint8_t* sieve, std::uint32_t first_word, std::uint
     if (first_word == 0 && count > 0)
         out[0] |= bit_mask[1] | bit_mask[2];
 }
+
+}  // namespace zerka::internal

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zerka::internal {
+
 // Writes table words first_word ... first_word + count - 1, in host order,
 // from the mod-30 sieve. first_word is a multiple of GROUP_WORDS; the bytes
 // of every group the words touch must be there.
@@ -36,3 +38,5 @@ void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std
 #if defined(ZERKA_X86_64_VERSIONS)
 void expand_groups_bmi2(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
 #endif
+
+}  // namespace zerka::internal

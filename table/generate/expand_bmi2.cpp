@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace zerka::internal {
+
 namespace {
 
 // The places of one byte's numbers in each of the four 15-bit fields.
@@ -38,5 +40,7 @@ __attribute__((target("bmi2"))) void expand_groups_bmi2(const std::uint8_t* siev
         out += GROUP_WORDS;
     }
 }
+
+}  // namespace zerka::internal
 
 #endif

@@ -22,6 +22,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace zerka::internal {
+
 namespace {
 
 // Table words made and written per request: whole groups of the expansion.
@@ -136,3 +138,5 @@ void generate_table(std::uint32_t max, const char* path)
         fail_table_write(run.fd, path, run.error);
     close_written_table(run.fd, path);
 }
+
+}  // namespace zerka::internal

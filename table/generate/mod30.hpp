@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 constexpr std::uint32_t RESIDUES[8] = {1, 7, 11, 13, 17, 19, 23, 29};
 
 // The index of the residue r (prime to 30) in RESIDUES.
@@ -52,3 +54,5 @@ constexpr std::uint32_t table_place(std::uint32_t j)
 {
     return (RESIDUES[j] - 1) / 2;
 }
+
+}  // namespace zerka::internal

@@ -10,6 +10,8 @@
 #include "table/generate/presieve_loop.hpp"
 #include "table/layout.hpp"
 
+namespace zerka::internal {
+
 namespace {
 
 constexpr std::uint32_t MAX_PATTERNS = 64;
@@ -133,3 +135,5 @@ void restore_presieve_primes(std::uint8_t* sieve)
     }
     sieve[0] = static_cast<std::uint8_t>(sieve[0] & clear_mask[0]);  // 1 is not prime
 }
+
+}  // namespace zerka::internal

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The first prime that the patterns do not cover: crossing off starts here.
 constexpr std::uint32_t next_prime_after(std::uint32_t n)
 {
@@ -40,3 +42,5 @@ void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std
 void and_patterns_avx2(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                        bool store);
 #endif
+
+}  // namespace zerka::internal

@@ -6,11 +6,15 @@
 
 #include "table/generate/presieve_loop.hpp"
 
+namespace zerka::internal {
+
 __attribute__((target("avx2"))) void and_patterns_avx2(std::uint8_t* out,
                                                        const std::uint8_t* const* in,
                                                        std::uint32_t stretch, bool store)
 {
     and_patterns_inline(out, in, stretch, store);
 }
+
+}  // namespace zerka::internal
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 inline __attribute__((always_inline)) void and_patterns_inline(std::uint8_t* __restrict out,
                                                                const std::uint8_t* const* in,
                                                                std::uint32_t stretch, bool store)
@@ -24,3 +26,5 @@ inline __attribute__((always_inline)) void and_patterns_inline(std::uint8_t* __r
         for (std::uint32_t i = 0; i < stretch; ++i)
             out[i] &= a[i] & b[i] & c[i] & d[i] & e[i] & f[i] & g[i] & h[i];
 }
+
+}  // namespace zerka::internal

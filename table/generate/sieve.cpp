@@ -21,6 +21,8 @@
 
 #include <cstddef>
 
+namespace zerka::internal {
+
 namespace {
 
 // A prime's last lap reaches less than p <= MAX_ROOT bytes past the
@@ -178,3 +180,5 @@ void sieve_slabs(sieve_job& job)
         sieve_slab(job, start, end, next_lap);
     }
 }
+
+}  // namespace zerka::internal

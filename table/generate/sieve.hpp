@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The most slabs a sieve is cut into: every slab is at least a segment.
 constexpr std::uint32_t MAX_SLABS = (LIMIT / 30 / SEGMENT_BYTES + 2);
 
@@ -46,3 +48,5 @@ std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* mem
 // thread that runs it has returned, a bit of job.sieve is set exactly when
 // its number is prime, whatever the count of threads.
 void sieve_slabs(sieve_job& job);
+
+}  // namespace zerka::internal

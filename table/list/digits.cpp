@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace zerka::internal {
+
 // Once per high part, 10^4 numbers: kept out of the loops that call it.
 __attribute__((noinline)) high_part_text text_of_high_part(std::uint32_t n)
 {
@@ -39,3 +41,5 @@ char* put_small(std::int32_t cols, char* out, std::uint32_t n)
     std::memcpy(out + 7 + skip, digits + skip, 4 - skip);
     return out + 11;
 }
+
+}  // namespace zerka::internal

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // "dddd\n" for 0 ... 9999, padded to 8 bytes, and a row of nothing for
 // the one place past a high part's numbers that a step may look up and
 // never keep.
@@ -45,3 +47,5 @@ high_part_text text_of_high_part(std::uint32_t n);
 // " %10u" field of 11 bytes, and returns the end. n has no high part and no
 // leading zeros.
 char* put_small(std::int32_t cols, char* out, std::uint32_t n);
+
+}  // namespace zerka::internal

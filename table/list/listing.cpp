@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace zerka::internal {
+
 namespace {
 
 // The break before a number once a row holds `cols` (any negative count
@@ -129,3 +131,5 @@ std::uint32_t count_numbers(const std::uint32_t* words, std::int32_t count,
 {
     return chosen.count_words(words, count, first_mask, last_mask);
 }
+
+}  // namespace zerka::internal

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The most text that one batch may write: one number per line, or in
 // columns at most 12 bytes a number with its row break, and one 8-byte
 // store's overrun.
@@ -41,3 +43,5 @@ char* list_batch(listing_state& state, char* out, const std::uint32_t* words, st
 // The numbers that those words hold.
 std::uint32_t count_numbers(const std::uint32_t* words, std::int32_t count,
                             std::uint32_t first_mask, std::uint32_t last_mask);
+
+}  // namespace zerka::internal

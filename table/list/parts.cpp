@@ -18,6 +18,8 @@
 
 #include <cerrno>
 
+namespace zerka::internal {
+
 namespace {
 
 constexpr std::uint32_t NO_PART = 0xFFFFFFFFu;
@@ -299,3 +301,5 @@ void list_range(const table_source& source, std::int32_t first, std::int32_t las
         fatal_io("read", source.path);
     }
 }
+
+}  // namespace zerka::internal

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // Where the words of the range come from: the table file `fd`, read a part
 // at a time, or, when `words` is not null, memory that holds the table
 // from word 0.
@@ -23,3 +25,5 @@ struct table_source {
 void list_range(const table_source& source, std::int32_t first, std::int32_t last_word,
                 std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols,
                 bool lists_two);
+
+}  // namespace zerka::internal

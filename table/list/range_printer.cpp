@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace zerka::internal {
+
 namespace {
 
 // Word 0 of a regular file, or the first read of any other.
@@ -151,3 +153,5 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
                min <= 2);
     print("%send\n", cols != 0 ? "\n" : "");
 }
+
+}  // namespace zerka::internal

@@ -2,6 +2,8 @@
 // number-by-number writer that every version falls back on.
 #include "table/list/versions.hpp"
 
+namespace zerka::internal {
+
 char* put_plain_numbers(listing_state& s, char* out, const std::uint32_t* numbers,
                         std::uint32_t count)
 {
@@ -44,3 +46,5 @@ std::uint32_t count_words_portable(const std::uint32_t* words, std::int32_t coun
 {
     return count_words_inline(words, count, first_mask, last_mask);
 }
+
+}  // namespace zerka::internal

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zerka::internal {
+
 // Each compiled version must get its own copy of every loop, compiled for
 // its instructions, never a call to one shared copy.
 #define ZERKA_STEP_INLINE inline __attribute__((always_inline))
@@ -217,3 +219,5 @@ ZERKA_STEP_INLINE char* put_plain_words_inline(const std::uint32_t* words, std::
     }
     return out;
 }
+
+}  // namespace zerka::internal

@@ -3,6 +3,8 @@
 // bit.
 #include "table/list/versions.hpp"
 
+namespace zerka::internal {
+
 #if defined(ZERKA_X86_64_VERSIONS)
 
 namespace {
@@ -45,3 +47,5 @@ __attribute__((target("popcnt,bmi"))) std::uint32_t count_words_bmi(const std::u
 }
 
 #endif
+
+}  // namespace zerka::internal

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace zerka::internal {
+
 // The loops, compiled for the baseline of the target.
 std::uint32_t gather_words_portable(const std::uint32_t* words, std::int32_t first,
                                     std::int32_t count, std::uint32_t first_mask,
@@ -60,3 +62,5 @@ inline bool runs_here(const listing_version& version)
 {
     return version.cpu_check == nullptr || version.cpu_check();
 }
+
+}  // namespace zerka::internal

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace zerka::internal;
+
 std::vector<std::uint32_t> literal_sieve(std::uint32_t max)
 {
     const std::int32_t last = word_of(max);
