@@ -26,11 +26,12 @@ namespace {
 constexpr std::uint32_t CAPACITY_WORDS = static_cast<std::uint32_t>(word_of(LIMIT)) + 1;
 constexpr std::uint32_t CAPACITY_BYTES = 4 * CAPACITY_WORDS;
 
-// Where the parts of a handle stand in its one mapping.
+// Where the parts of a handle stand in its one mapping: the words first,
+// on the mapping's first page, then the index, then the handle itself.
 struct handle_layout {
-    std::size_t words_at;
     std::size_t before_at;
     std::size_t samples_at;
+    std::size_t handle_at;
     std::size_t bytes;
     std::uint32_t section_count;
 };
@@ -46,10 +47,10 @@ handle_layout layout_for(std::uint32_t word_count)
     layout.section_count = (word_count + INDEX_SECTION_WORDS - 1) / INDEX_SECTION_WORDS;
     // At most 32 set bits a word, so at most this many samples.
     const std::size_t samples = 32 * std::size_t{word_count} / INDEX_SAMPLE_PRIMES + 2;
-    layout.words_at = cache_line_above(sizeof(zerka_table));
-    layout.before_at = cache_line_above(layout.words_at + 4 * std::size_t{word_count});
+    layout.before_at = cache_line_above(4 * std::size_t{word_count});
     layout.samples_at = layout.before_at + 4 * (std::size_t{layout.section_count} + 1);
-    layout.bytes = layout.samples_at + 4 * samples;
+    layout.handle_at = cache_line_above(layout.samples_at + 4 * samples);
+    layout.bytes = layout.handle_at + sizeof(zerka_table);
     return layout;
 }
 
@@ -159,8 +160,8 @@ zerka_table* map_handle(std::uint32_t word_count, std::uint32_t*& words, std::ui
     auto* memory = static_cast<unsigned char*>(map_memory(layout.bytes));
     if (memory == nullptr)
         return nullptr;
-    auto* table = new (memory) zerka_table{};
-    words = reinterpret_cast<std::uint32_t*>(memory + layout.words_at);
+    auto* table = new (memory + layout.handle_at) zerka_table{};
+    words = reinterpret_cast<std::uint32_t*>(memory);
     before = reinterpret_cast<std::uint32_t*>(memory + layout.before_at);
     samples = reinterpret_cast<std::uint32_t*>(memory + layout.samples_at);
     table->word_count = word_count;
@@ -169,7 +170,17 @@ zerka_table* map_handle(std::uint32_t word_count, std::uint32_t*& words, std::ui
     table->before = before;
     table->samples = samples;
     table->mapped_bytes = layout.bytes;
+    (void)pthread_mutex_init(&table->tuplet_lock, nullptr);
     return table;
+}
+
+// Frees a handle of map_handle's and whatever its questions added.
+void unmap_handle(zerka_table* table)
+{
+    free_tuplet_indexes(*table);
+    (void)pthread_mutex_destroy(&table->tuplet_lock);
+    // The mapping starts with the words.
+    (void)munmap(const_cast<std::uint32_t*>(table->words), table->mapped_bytes);
 }
 
 int error_of(table_head head)
@@ -212,7 +223,7 @@ int open_sized(int fd, std::int64_t size, zerka_table*& table)
     run.section_bits = before + 1;
     error = read_and_count_all(run);
     if (error != 0) {
-        (void)munmap(table, table->mapped_bytes);
+        unmap_handle(table);
         table = nullptr;
         return error;
     }
@@ -291,5 +302,5 @@ extern "C" int zerka_open(const char* path, zerka_table** table)
 extern "C" void zerka_close(zerka_table* table)
 {
     if (table != nullptr)
-        (void)munmap(table, table->mapped_bytes);
+        unmap_handle(table);
 }

@@ -1,26 +1,32 @@
 /* libzerka: questions about the primes up to 4,100,000,063 answered from a
- * zerka prime table file, for C and any language that calls C.
+ * zerka prime table, for C and any language that calls C.
  *
- * zerka_open reads the whole table into memory of the handle's own and
- * indexes it as it reads; every question afterwards is answered from that
- * memory, costs no system call, and never changes, whatever happens to the
- * file. A handle may be queried from many threads at once; only
- * zerka_close must not race with a question on the same handle.
+ * A handle holds a whole table in memory of its own: zerka_open reads one
+ * from a file, zerka_sieve makes one with no file at all. Every question
+ * afterwards is answered from that memory, costs no system call, and never
+ * changes, whatever happens to the file. A handle may be asked and saved
+ * from many threads at once; only zerka_close must not race with another
+ * call on the same handle.
  *
- * Every function but zerka_close, zerka_strerror and zerka_covers returns 0
- * or an error, and gives its result through a pointer, which it leaves
- * alone on an error. No function prints, ends the process or touches a
- * signal's disposition. The errors:
+ * Every function but zerka_close, zerka_strerror, zerka_version and
+ * zerka_covers returns 0 or an error, and gives its result through a
+ * pointer, which it leaves alone on an error. No function prints, ends the
+ * process, throws, or changes a signal's disposition. The errors:
  *   a positive errno value  from the system: ENOENT, EACCES, EISDIR, EIO,
- *                           ENOMEM (an open that cannot get its memory),
- *                           EAGAIN (a zerka run is writing the table), ...
- *   ERANGE                  a number or count that the table does not
- *                           cover: a question never gets a partial answer
- *   EINVAL                  a null pointer, or a question without an answer
- *                           (the 0th prime, a buffer of no room)
+ *                           ENOSPC, ENOMEM (memory that cannot be had),
+ *                           EAGAIN (a zerka run or a save holds the table
+ *                           file), ...
+ *   ERANGE                  the table holds no answer: a number past its
+ *                           end, or no such prime in it; a question never
+ *                           gets a partial answer
+ *   EINVAL                  a null pointer, a bound or k out of bounds, or a
+ *                           question without an answer (the 0th prime, a
+ *                           buffer of no room)
  *   ZERKA_TOO_SHORT         the file holds no whole word (the tool's status 3)
  *   ZERKA_NOT_A_TABLE       the file does not begin as every prime table
  *                           begins (the tool's status 4)
+ * A question's checks come in this order: EINVAL, then an empty range
+ * (min > max: nothing in it, whatever the table covers), then ERANGE.
  * See zerka(3). */
 #ifndef ZERKA_H
 #define ZERKA_H
@@ -38,12 +44,22 @@ extern "C" {
 #define ZERKA_API
 #endif
 
+/* The version of this header; zerka_version gives the library's. */
+#define ZERKA_VERSION_MAJOR 1
+#define ZERKA_VERSION_MINOR 2
+#define ZERKA_VERSION_PATCH 1
+#define ZERKA_VERSION "1.2.1"
+
 /* The two errors of a file that is no table; negative, beside errno's. */
 #define ZERKA_TOO_SHORT (-3)
 #define ZERKA_NOT_A_TABLE (-4)
 
 /* An open table: its words and their index. */
 typedef struct zerka_table zerka_table;
+
+/* The version of the library that runs, "1.2.1": ZERKA_VERSION of the
+ * header it was built with. */
+ZERKA_API const char* zerka_version(void);
 
 /* Opens the table file `path`, reads and checks it as the tool's listing
  * does, and indexes it; *table is then the handle. The file is read under
@@ -52,52 +68,94 @@ typedef struct zerka_table zerka_table;
  * Costs the file's bytes read, about 0.8% more memory than the table's
  * bytes, and on a regular file the reads alone: its extent is its size (a
  * larger file counts as the largest table). Anything else (a pipe, a
- * device) is read as the tool reads it: one read, and where that fills
- * 256 KiB, one read more. */
+ * device, or a file of /proc that says it is empty) is read as the tool
+ * reads it: one read, and where that fills 256 KiB, one read more. A fifo
+ * with no writer holds the open until one comes, as it holds cat.
+ * Errors: EINVAL (a null pointer), the open's and the read's errno (ENOENT,
+ * EACCES, EISDIR, EAGAIN, EIO: also a file cut while it is read), ENOMEM,
+ * ZERKA_TOO_SHORT, ZERKA_NOT_A_TABLE. */
 ZERKA_API int zerka_open(const char* path, zerka_table** table);
+
+/* Sieves the table for `max` (2 <= max <= 4,100,000,000) into a new handle,
+ * on the CPUs that the process may run on: the same words, covers and
+ * answers as zerka_open of the file that `zerka max` writes. No file is
+ * touched. The largest table takes about as long as the tool takes to make
+ * it, and its peak memory is about 1.6 times the table's bytes (the sieve
+ * beside the table), then the handle's.
+ * Errors: EINVAL (a null pointer, a max out of bounds), ENOMEM (nothing is
+ * left behind). */
+ZERKA_API int zerka_sieve(uint32_t max, zerka_table** table);
+
+/* Writes the handle's words to `path` as a table file, by the tool's
+ * rules: under an exclusive lock taken without waiting; a new file appears
+ * under its name already locked, with mode 0600 (less the umask); an
+ * existing one is written from its first byte and never shortened; a
+ * failure leaves what was written a correct start of the table, no disk
+ * space reserved past it and no file of the save's making. Runs on the
+ * calling thread, through a buffer of its own. A pipe whose reader left is
+ * EPIPE and a file-size limit EFBIG, never a SIGPIPE or SIGXFSZ that the
+ * caller did not raise: the call takes back the one its write raised. A
+ * fifo with no reader holds the save until one comes.
+ * Errors: EINVAL (a null pointer), EAGAIN (the file is locked by a zerka
+ * run, a save or a zerka_open), ENOMEM, and the open's, the write's and the
+ * close's errno (ENOENT, EACCES, EISDIR, ENOSPC, EFBIG, EPIPE, EIO, ...). */
+ZERKA_API int zerka_save(const zerka_table* table, const char* path);
 
 /* Frees the handle and all its memory; a null `table` is nothing. */
 ZERKA_API void zerka_close(zerka_table* table);
 
-/* The words of an error: strerror's text for an errno value, "is too
- * short" and "is not a prime table" for the two table errors, as the tool
- * says them. Never null; the text is constant. */
+/* The words of an error: "The table holds no answer ..." for ERANGE,
+ * "is too short" and "is not a prime table" for the two table errors, as
+ * the tool says them, and strerror's text for any other errno value. 0
+ * gives "Success", any number that is no error "Unknown error" (on glibc).
+ * Never null; the text is constant.
+ * Errors: none. */
 ZERKA_API const char* zerka_strerror(int error);
 
 /* The largest number the table covers: the end of the 64-number block of
  * its last word, 64 * words - 1 (4,100,000,063 for the largest table).
  * Every question about a number above it fails with ERANGE. 0 for a null
- * table. */
+ * table.
+ * Errors: none. */
 ZERKA_API uint32_t zerka_covers(const zerka_table* table);
 
-/* *prime = 1 when n is prime, else 0. One bit looked at. */
+/* *prime = 1 when n is prime, else 0. One bit looked at.
+ * Errors: EINVAL (a null pointer), ERANGE (n above zerka_covers). */
 ZERKA_API int zerka_is_prime(const zerka_table* table, uint32_t n, int* prime);
 
-/* *count = the number of primes in [min, max]; 0 when min > max. ERANGE
- * when max is above zerka_covers. Costs two lookups in the index and at
- * most half a section's popcounts (64 words) at each end, whatever the
- * range: about 0.2 us on the largest table. */
+/* *count = the number of primes in [min, max]; 0 when min > max. Costs two
+ * lookups in the index and at most half a section's popcounts (64 words)
+ * at each end, whatever the range: about 0.2 us on the largest table.
+ * Errors: EINVAL (a null pointer), ERANGE (max above zerka_covers, with
+ * min <= max). */
 ZERKA_API int zerka_count(const zerka_table* table, uint32_t min, uint32_t max, uint64_t* count);
 
-/* *prime = the n-th prime, n = 1 giving 2. EINVAL for n = 0, ERANGE for an
- * n beyond the primes the table holds. Costs a search of about 8 steps in
- * the index and at most a section's popcounts (128 words): about 0.4 us. */
+/* *prime = the n-th prime, n = 1 giving 2. Costs a search of about 8
+ * steps in the index and at most a section's popcounts (128 words): about
+ * 0.4 us.
+ * Errors: EINVAL (a null pointer, n = 0), ERANGE (an n beyond the primes
+ * the table holds). */
 ZERKA_API int zerka_nth_prime(const zerka_table* table, uint64_t n, uint32_t* prime);
 
-/* *prime = the least prime >= n. ERANGE when there is none up to
- * zerka_covers. Scans n's section of the index, then goes through the index. */
+/* *prime = the least prime >= n. Scans n's section of the index, then goes
+ * through the index.
+ * Errors: EINVAL (a null pointer), ERANGE (no prime from n up to
+ * zerka_covers). */
 ZERKA_API int zerka_next_prime(const zerka_table* table, uint32_t n, uint32_t* prime);
 
-/* *prime = the greatest prime <= n. ERANGE below 2 and above
- * zerka_covers. */
+/* *prime = the greatest prime <= n.
+ * Errors: EINVAL (a null pointer), ERANGE (n below 2, or above
+ * zerka_covers). */
 ZERKA_API int zerka_prev_prime(const zerka_table* table, uint32_t n, uint32_t* prime);
 
 /* Fills out[0 ... *got - 1] with up to `capacity` primes of [*from, max] in
- * ascending order, and moves *from past the last one given (past max once
- * the range is done), so that a loop of calls walks any range with one
- * buffer: *got is 0 when no prime is left. ERANGE when max is above
- * zerka_covers (and nothing given); EINVAL for a capacity of 0. About a
+ * ascending order, and moves *from past the last one given: to max + 1 once
+ * the range is done (even when *got equals the capacity), so that a loop of
+ * calls walks any range with one buffer; *got is 0 when no prime is left.
+ * A *from above max is an empty range: *got = 0, *from unchanged. About a
  * nanosecond a prime.
+ * Errors: EINVAL (a null pointer, a capacity of 0), ERANGE (max above
+ * zerka_covers, with *from <= max; nothing given, *from unchanged).
  *
  *     uint32_t from = min, primes[4096];
  *     size_t got;
@@ -106,6 +164,36 @@ ZERKA_API int zerka_prev_prime(const zerka_table* table, uint32_t n, uint32_t* p
  */
 ZERKA_API int zerka_primes(const zerka_table* table, uint32_t* from, uint32_t max, uint32_t* out,
                            size_t capacity, size_t* got);
+
+/* Prime k-tuplets, the constellations of k primes as close as they can
+ * be, by their admissible patterns:
+ *   k = 1  p (the primes, as zerka_count and zerka_primes)
+ *   k = 2  twins        (p, p+2)
+ *   k = 3  triplets     (p, p+2, p+6) and (p, p+4, p+6)
+ *   k = 4  quadruplets  (p, p+2, p+6, p+8)
+ *   k = 5  quintuplets  (p, p+2, p+6, p+8, p+12) and (p, p+4, p+6, p+10, p+12)
+ *   k = 6  sextuplets   (p, p+4, p+6, p+10, p+12, p+16)
+ * as primesieve counts them: (3, 5, 7) is no triplet, (5, 7, 11, 13, 17, 19)
+ * no sextuplet.
+ *
+ * *count = the k-tuplets all of whose members lie in [min, max]; 0 when
+ * min > max. The first question for a k builds that k's index (a pass over
+ * the table, 0.8% of its bytes), once per handle, whichever thread asks;
+ * then a count costs as much as zerka_count. Where the index cannot get its
+ * memory, every count is a pass over the range's words instead.
+ * Errors: EINVAL (a null pointer, k outside 1 ... 6), ERANGE (max above
+ * zerka_covers, with min <= max). */
+ZERKA_API int zerka_count_tuplets(const zerka_table* table, int k, uint32_t min, uint32_t max,
+                                  uint64_t* count);
+
+/* Fills out[0 ... *got - 1] with up to `capacity` first members p of the
+ * k-tuplets all of whose members lie in [*from, max], in ascending order,
+ * and moves *from as zerka_primes does: a loop of calls walks any range
+ * with one buffer.
+ * Errors: EINVAL (a null pointer, k outside 1 ... 6, a capacity of 0),
+ * ERANGE (max above zerka_covers, with *from <= max). */
+ZERKA_API int zerka_tuplets(const zerka_table* table, int k, uint32_t* from, uint32_t max,
+                            uint32_t* out, size_t capacity, size_t* got);
 
 #ifdef __cplusplus
 }
