@@ -1,6 +1,9 @@
-// Threads from the standard library: std::thread, and a mutex with a
-// condition variable a slot for the sleeping waits. The tool links the C++
-// runtime statically, so none of it is a shared library to load at start.
+// The threads of a run and their turns. A worker is started with
+// pthread_create, not std::thread: a start that fails must mean one worker
+// fewer, and std::thread allocates its state and throws where the memory is
+// short (bad_alloc, which nothing catches in a thread's start), where
+// pthread_create only returns EAGAIN. The waits are the standard library's:
+// a mutex with a condition variable a slot.
 #include "process/threads.hpp"
 
 #include "process/ending.hpp"
@@ -13,9 +16,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-
-#include <system_error>
-#include <thread>
 
 namespace zerka::internal {
 
@@ -34,16 +34,25 @@ struct start_gate {
     std::uint32_t workers = 0;
 };
 
-void worker(start_gate* gate, std::uint32_t index,
-            void (*work)(std::uint32_t, std::uint32_t, void*), void* context)
+// What a started worker is given: its place, in the caller's frame.
+struct worker_start {
+    start_gate* gate;
+    std::uint32_t index;
+    void (*work)(std::uint32_t, std::uint32_t, void*);
+    void* context;
+};
+
+void* start_worker(void* argument)
 {
+    const worker_start& start = *static_cast<const worker_start*>(argument);
     std::uint32_t workers = 0;
     {
-        std::unique_lock<std::mutex> held(gate->lock);
-        gate->opened.wait(held, [gate] { return gate->open; });
-        workers = gate->workers;
+        std::unique_lock<std::mutex> held(start.gate->lock);
+        start.gate->opened.wait(held, [&start] { return start.gate->open; });
+        workers = start.gate->workers;
     }
-    work(index, workers, context);
+    start.work(start.index, workers, start.context);
+    return nullptr;
 }
 
 // A pause of the CPU within a spin, which lets the core's other thread run.
@@ -167,7 +176,8 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
     if (workers > MAX_THREADS)
         workers = MAX_THREADS;
     start_gate gate;
-    std::thread threads[MAX_THREADS];
+    pthread_t threads[MAX_THREADS];
+    worker_start starts[MAX_THREADS];
     // The started threads never take a signal sent to the process: the
     // calling thread alone does, and it holds them where a run must not end
     // (hold_ending_signals). They start with the signals blocked, as the
@@ -180,11 +190,12 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
     (void)pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask);
     std::uint32_t started = 1;
     for (; started < workers; ++started) {
-        try {
-            threads[started] = std::thread(&worker, &gate, started, work, context);
-        } catch (const std::system_error&) {
-            break;  // fewer workers: the system has no more threads for this run
-        }
+        starts[started] = worker_start{&gate, started, work, context};
+        // Each with a stack of the size ulimit -s gives. One that cannot be
+        // had (EAGAIN: no room for its stack, no more threads) means fewer
+        // workers.
+        if (pthread_create(&threads[started], nullptr, &start_worker, &starts[started]) != 0)
+            break;
     }
     (void)pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
     {
@@ -195,7 +206,7 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
     gate.opened.notify_all();
     work(0, started, context);
     for (std::uint32_t i = 1; i < started; ++i)
-        threads[i].join();
+        (void)pthread_join(threads[i], nullptr);
     return started;
 }
 

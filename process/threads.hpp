@@ -1,7 +1,6 @@
 // Work over the CPUs that the process may run on: its affinity mask, so
 // `taskset` is the control, and one CPU means the one thread of the run.
-// Threads and their waits come from the standard library; a thread that
-// waits sleeps.
+// A thread that waits for its turn spins a short while, then sleeps.
 #pragma once
 
 #include "process/tuning.hpp"

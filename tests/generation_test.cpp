@@ -129,17 +129,19 @@ TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
 TEST_F(Generation, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameTable)
 {
     // None started, one, two: the sieve and the writers run on the threads
-    // there are.
+    // there are; and every start tried on a heap that is full, which a
+    // start needs nothing of.
     constexpr std::uint32_t max = 60000000;
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    for (const int started : {0, 1, 2}) {
+    for (const std::string faults :
+         {"pthread_create=0", "pthread_create=1", "pthread_create=2", "new=0"}) {
         zt::Options options;
         options.binary = ZERKA_INJECTED_FAULTS_BINARY;
-        options.env = {"ZERKA_INJECT=pthread_create=" + std::to_string(started)};
+        options.env = {"ZERKA_INJECT=" + faults};
         const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
-        EXPECT_EQ(r.status, 0) << started;
+        EXPECT_EQ(r.status, 0) << faults;
         EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(read_file(path("t.o8")) == expected) << started << " threads started";
+        EXPECT_TRUE(read_file(path("t.o8")) == expected) << faults;
         zt::remove_file(path("t.o8"));
     }
 }

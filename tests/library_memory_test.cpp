@@ -1,8 +1,9 @@
 // libzerka when the system refuses it memory: every map that zerka_open
 // asks for failing in turn, with ENOMEM returned and every map made before
-// undone. Built with mmap and munmap wrapped, so it runs wherever the tests
-// run (a limit on the address space does not fit the sanitizers or the
-// emulator of a foreign host).
+// undone; and a heap that is full, which the library needs nothing of.
+// Built with mmap and munmap wrapped, and with an operator new of its own,
+// so it runs wherever the tests run (a limit on the address space does not
+// fit the sanitizers or the emulator of a foreign host).
 #include "lib/zerka.h"
 #include "reference/literal_sieve.hpp"
 #include "support/files.hpp"
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -73,6 +76,29 @@ extern "C" int __wrap_munmap(void* address, std::size_t length)
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
+bool heap_full = false;  // every operator new fails, as on a heap that is full
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (heap_full)
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size != 0 ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+namespace {
 
 // Opens `path` with the map of index `failing` refused; its error.
 int open_with_a_failing_map(const std::string& path, int failing)
@@ -109,6 +135,31 @@ TEST(LibraryMemory, EveryRefusedMapIsNoMemoryAndLeavesNoMap)
         EXPECT_EQ(error, failing < 2 ? ENOMEM : 0) << failing;
         EXPECT_EQ(maps_held, 0) << failing;
     }
+    zt::remove_tree(folder);
+}
+
+// An open on threads of its own, on a heap that is full: the threads start
+// all the same, and the open ends as ever, never by an exception that no
+// one catches.
+TEST(LibraryMemory, AFullHeapLeavesTheOpenAsEver)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2)
+        GTEST_SKIP() << "one CPU: the open starts no thread";
+    char folder[] = "/tmp/zerka-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/t.o8";
+    // Four parts of the open, so that it reads on threads.
+    zt::write_file(file, zt::words_to_bytes(literal_sieve(64 * (1u << 20) - 1)));
+    zerka_table* table = nullptr;
+    heap_full = true;
+    const int error = zerka_open(file.c_str(), &table);
+    heap_full = false;
+    ASSERT_EQ(error, 0);
+    std::uint64_t count = 0;
+    EXPECT_EQ(zerka_count(table, 2, 10000000, &count), 0);
+    EXPECT_EQ(count, 664579u);
+    zerka_close(table);
     zt::remove_tree(folder);
 }
 

@@ -1,9 +1,14 @@
 // The run's memory: a listing needs only its window, and what cannot be
 // reserved ends the run before any file is touched.
+#include "process/threads.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
 #include <sys/stat.h>
+
+#include <csignal>
+
+using namespace zerka::internal;
 
 namespace {
 
@@ -70,6 +75,47 @@ TEST_F(Memory, WhatTheFirstReadShowsDecidesBeforeAnyMemoryIsReserved)
     const zt::Outcome folder = with_address_space(100000000, {"-p", "2", "4100000000", "folder"});
     EXPECT_EQ(folder.out, banner() + "FATAL: Cannot read 'folder' : Is a directory\n");
     EXPECT_EQ(folder.status, 2);
+}
+
+TEST_F(Memory, ThreadsThatCannotStartUnderAMemoryLimitMeanFewerWorkers)
+{
+    if (const std::string why = zt::address_space_limit_unfit(); !why.empty())
+        GTEST_SKIP() << why;
+    if (cpus_to_run_on() < 2)
+        GTEST_SKIP() << "one CPU: no thread to start";
+    // Just above the least address space in which the program starts, its
+    // threads find no room for their stacks, nor anything else: each limit
+    // there must give the run's own bytes on however many workers start,
+    // or the line that its memory could not be had, never an end by a
+    // crash. Below it the program cannot start at all (no byte out, and
+    // the loader's status or its fault). Every CPU is taken (the loadavg
+    // fault), whatever the machine's load, into a file, which takes as
+    // many workers as there are CPUs.
+    ASSERT_EQ(zerka({"10000000", "t.o8"}).status, 0);
+    const std::string listing =
+        banner() + zt::expected_listing(2, 10000000, 8, zt::primes_between(2, 10000000));
+    zt::Options options;
+    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+    options.env = {"ZERKA_INJECT=loadavg=EIO"};
+    options.stdout_file = path("out.txt");
+    int listed = 0;
+    for (long limit = 4 << 20; limit < (16 << 20); limit += 48 << 10) {
+        options.address_space_limit = limit;
+        const zt::Outcome r = zerka({"-p8", "2", "10000000", "t.o8"}, options);
+        const std::string out = zt::read_file(path("out.txt"));
+        if (out.empty() && (r.status == 121 || r.status == 127 || r.status == 128 + SIGSEGV))
+            continue;  // too little to start the program at all
+        if (r.status == 0) {
+            ASSERT_TRUE(out == listing) << limit << ": another listing";
+            ++listed;
+        } else {
+            ASSERT_EQ(r.status, 2) << limit << ": " << out << r.err;
+            ASSERT_EQ(out, banner() + "FATAL: Cannot reserve memory for 't.o8' : Cannot allocate "
+                                      "memory\n")
+                << limit;
+        }
+    }
+    EXPECT_GT(listed, 0) << "no limit let the listing run";
 }
 
 }  // namespace

@@ -500,16 +500,18 @@ TEST_F(Parts, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameBytes)
         plain.stdout_file = path("whole");
         ASSERT_EQ(zerka(args, plain).status, 0);
         const std::string whole = zt::read_file(path("whole"));
-        for (const int started : {0, 1, 2}) {
+        // None started, one, two; and every start tried on a heap that is
+        // full, which a start needs nothing of.
+        for (const std::string faults :
+             {"pthread_create=0", "pthread_create=1", "pthread_create=2", "new=0"}) {
             zt::Options options;
             options.binary = ZERKA_INJECTED_FAULTS_BINARY;
-            options.env = {"ZERKA_INJECT=loadavg=ENOSYS,pthread_create=" + std::to_string(started)};
+            options.env = {"ZERKA_INJECT=loadavg=ENOSYS," + faults};
             options.stdout_file = path("out");
             const zt::Outcome r = zerka(args, options);
-            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.status, 0) << faults;
             EXPECT_EQ(r.err, "");
-            EXPECT_TRUE(zt::read_file(path("out")) == whole)
-                << "-p" << cols << " with " << started << " threads started";
+            EXPECT_TRUE(zt::read_file(path("out")) == whole) << "-p" << cols << " with " << faults;
         }
     }
 }

@@ -82,6 +82,11 @@ namespace {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(o.address_space_limit);
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (o.stack_limit >= 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(o.stack_limit);
+        setrlimit(RLIMIT_STACK, &limit);
+    }
     if (o.file_size_limit >= 0) {
         (void)signal(SIGXFSZ, o.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
         rlimit limit{};

@@ -29,6 +29,7 @@ struct Options {
     bool ignore_sigxfsz = true;     // with a file size limit: SIGXFSZ ignored, else default
     bool empty_dev = false;         // /dev an empty folder (a mount namespace of its own)
     long address_space_limit = -1;  // RLIMIT_AS in bytes
+    long stack_limit = -1;          // RLIMIT_STACK in bytes: the main thread's and every thread's
     Stdout stdout_kind = Stdout::capture;
     std::string cut_when_output;      // a file cut to 4 bytes once the output...
     std::size_t cut_after_bytes = 0;  // ...holds more than this

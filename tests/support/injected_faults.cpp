@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 // The linker's --wrap option gives the names.
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
@@ -130,7 +131,9 @@ ZERKA_WRAP_OPEN(__wrap_open64, __real_open64)
 
 // Counted faults: "pread=N" fails the Nth read of a table part (counted over
 // every thread, from 1) with EIO; "pthread_create=N" lets the first N
-// thread starts through and fails every later one with EAGAIN.
+// thread starts through and fails every later one with EAGAIN; "new=N" lets
+// the first N allocations of operator new through and fails every later
+// one with std::bad_alloc, as a heap that is full does.
 namespace {
 
 // The count ZERKA_INJECT gives `call`, or 0 when it names none.
@@ -150,6 +153,7 @@ unsigned long injected_count(const char* call)
 
 std::atomic<unsigned long> reads_made{0};
 std::atomic<unsigned long> threads_started{0};
+std::atomic<unsigned long> allocations_made{0};
 
 bool read_fails()
 {
@@ -195,3 +199,26 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     return real(thread, attributes, start, argument);
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+// The program's operator new, in place of the C++ runtime's, linked in or
+// shared alike.
+void* operator new(std::size_t size)
+{
+    static const char* const script = std::getenv("ZERKA_INJECT");
+    static const bool limited = script != nullptr && std::strstr(script, "new=") != nullptr;
+    if (limited && allocations_made.fetch_add(1) >= injected_count("new"))
+        throw std::bad_alloc();
+    if (void* memory = std::malloc(size != 0 ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
