@@ -42,8 +42,27 @@ struct zerka_table {
 
 namespace zerka::internal {
 
-// Frees the tuplets' indexes that questions made (lib/tuplets.cpp); for
-// zerka_close.
+// A handle for `word_count` words (at least one), its words and index not
+// yet made, in one map; or null and errno. `words` and `section_bits` are
+// to be filled: the words, and each section's set bits at before + 1,
+// which finish_index then sums.
+struct new_handle {
+    zerka_table* table;
+    std::uint32_t* words;
+    std::uint32_t* section_bits;
+    std::uint32_t* samples;
+};
+bool map_handle(std::uint32_t word_count, new_handle& made);
+
+// The running counts before each section, from each section's set bits,
+// and the samples of the sections that hold every INDEX_SAMPLE_PRIMES-th
+// rank: the handle is then whole.
+void finish_index(new_handle& made);
+
+// Frees a handle of map_handle's and whatever its questions added.
+void unmap_handle(zerka_table* table);
+
+// Frees the tuplets' indexes that questions made (lib/tuplets.cpp).
 void free_tuplet_indexes(zerka_table& table);
 
 }  // namespace zerka::internal

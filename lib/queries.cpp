@@ -126,9 +126,16 @@ bool odd_prime_to(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
 
 using namespace zerka::internal;
 
+extern "C" const char* zerka_version(void)
+{
+    return ZERKA_VERSION;
+}
+
 extern "C" const char* zerka_strerror(int error)
 {
     switch (error) {
+    case ERANGE:
+        return "The table holds no answer (a number past its end, or no such prime in it)";
     case ZERKA_TOO_SHORT:
         return "is too short";
     case ZERKA_NOT_A_TABLE:

@@ -1,17 +1,15 @@
 // Reserving the run's memory from the system.
 #include "process/memory.hpp"
 
-#include "process/ending.hpp"
-
 #include <sys/mman.h>
 
 namespace zerka::internal {
 
-void* reserve_memory(std::size_t bytes, const char* path, bool all_written)
+void* reserve_memory(std::size_t bytes, bool all_written)
 {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
-        fatal_io("reserve memory for", path);
+        return nullptr;
     // Huge pages save most of the page faults of a large area's first touch;
     // only a hint.
     (void)madvise(memory, bytes, MADV_HUGEPAGE);

@@ -1,15 +1,15 @@
 // The output buffer, its writes to standard output, and the one write loop.
 #include "process/output.hpp"
 
-#include "process/ending.hpp"
+#include "process/signals.hpp"
 #include "process/tuning.hpp"
+#include "process/write_loop.hpp"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -36,30 +36,6 @@ std::uint32_t write_request_bytes = OUTPUT_FLUSH_BYTES;
 // One message always fits the whole buffer: it holds at most one path or
 // program name, an argument of at most 128 KiB (Linux's MAX_ARG_STRLEN).
 static_assert(sizeof output_buffer > (128u << 10) + 256, "a message fits the output buffer");
-
-int full_write(int fd, const void* data, std::size_t size, std::size_t request_bytes)
-{
-    const auto* at = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t done = write(fd, at, size < request_bytes ? size : request_bytes);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A non-blocking descriptor that is full for now: wait until
-            // its reader takes more, as a blocking one would.
-            pollfd writable{fd, POLLOUT, 0};
-            (void)poll(&writable, 1, -1);
-            continue;
-        }
-        if (done < 0)
-            return errno;
-        if (done == 0)
-            return ENOSPC;
-        at += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return 0;
-}
 
 void write_output(const char* data, std::size_t size)
 {

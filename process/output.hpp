@@ -1,8 +1,7 @@
 // Standard output: everything the tool prints goes through one buffer,
 // written to descriptor 1 with write(2), so the order of lines never rests
 // on a flush of some other channel. The first failed write is remembered,
-// and nothing more is written after it. Also the one write loop that every
-// file the tool writes goes through.
+// and nothing more is written after it.
 #pragma once
 
 #include <cstddef>
@@ -42,13 +41,5 @@ int close_output();
 // A pipe or socket whose reader left ends the run by SIGPIPE, as the run
 // found the signal's disposition, whatever this run did to it meanwhile.
 void write_output(const char* data, std::size_t size);
-
-// Writes `size` bytes from `data` to `fd`, in requests of at most
-// `request_bytes`, going on after a short write, an interrupted one and a
-// full non-blocking descriptor (waited on until it takes more). Returns 0,
-// or the error number of the write that failed; a write that moves nothing
-// and names no reason is ENOSPC, the device took no more. The bytes before
-// a failure are written.
-int full_write(int fd, const void* data, std::size_t size, std::size_t request_bytes);
 
 }  // namespace zerka::internal

@@ -6,7 +6,7 @@
 // a mutex with a condition variable a slot.
 #include "process/threads.hpp"
 
-#include "process/ending.hpp"
+#include "process/signals.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -171,7 +171,8 @@ std::uint32_t cpus_left_free(std::uint32_t cpus)
 }
 
 std::uint32_t run_in_parallel(std::uint32_t workers,
-                              void (*work)(std::uint32_t, std::uint32_t, void*), void* context)
+                              void (*work)(std::uint32_t, std::uint32_t, void*), void* context,
+                              void (*setup)(std::uint32_t, void*))
 {
     if (workers > MAX_THREADS)
         workers = MAX_THREADS;
@@ -198,6 +199,8 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
             break;
     }
     (void)pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
+    if (setup != nullptr)
+        setup(started, context);
     {
         const std::lock_guard<std::mutex> held(gate.lock);
         gate.workers = started;

@@ -25,13 +25,14 @@ std::uint32_t cpus_left_free(std::uint32_t cpus);
 // Runs work(index, workers, context) on up to `workers` threads at once
 // (at most MAX_THREADS), the calling thread being index 0, and returns when
 // all are done. `context` is the run's state, which every worker shares. A
-// thread that cannot be started means fewer workers, never a failure: every
-// worker is told the number that runs before any starts its work. Returns
-// that number.
-std::uint32_t run_in_parallel(std::uint32_t workers,
-                              void (*work)(std::uint32_t index, std::uint32_t workers,
-                                           void* context),
-                              void* context);
+// thread that cannot be started means fewer workers, never a failure: once
+// every start was tried, `setup`, where given, runs once on the calling
+// thread with the number that runs, before any worker starts its work, and
+// every worker is told that number. Returns it.
+std::uint32_t
+run_in_parallel(std::uint32_t workers,
+                void (*work)(std::uint32_t index, std::uint32_t workers, void* context),
+                void* context, void (*setup)(std::uint32_t workers, void* context) = nullptr);
 
 // Work done in order: each worker does its own work at once and waits only
 // for the turn it needs (its turn to put its work out, or the turn after

@@ -1,10 +1,12 @@
 // Table files: opening them for reading under the sharing rule, reading
 // their words and checking their head. Everything here returns its failure,
 // so the library links it without the tool's ways of ending a run.
+#include "table/table_read.hpp"
+
 #include "table/layout.hpp"
-#include "table/table_file.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,6 +46,14 @@ int open_table_for_reading(const char* path, int& fd)
     return 0;
 }
 
+bool is_standard_output(int fd)
+{
+    struct stat table {};
+    struct stat output {};
+    return fstat(fd, &table) == 0 && S_ISREG(table.st_mode) && fstat(STDOUT_FILENO, &output) == 0 &&
+           table.st_dev == output.st_dev && table.st_ino == output.st_ino;
+}
+
 std::int64_t trusted_size(int fd)
 {
     struct stat st {};
@@ -74,6 +84,11 @@ int read_table_part_or_error(int fd, std::uint32_t* words, std::uint32_t offset,
     return error;
 }
 
+namespace {
+
+// One read of up to `request` bytes from where the file stands (again when
+// a signal interrupted it before any byte came), the whole words read
+// turned into host order; `count` is the read's count.
 int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int32_t& count)
 {
     ssize_t done = read(fd, words, static_cast<std::size_t>(request));
@@ -84,6 +99,31 @@ int read_table_once(int fd, std::uint32_t* words, std::int32_t request, std::int
         return errno;
     words_from_file_order(words, static_cast<std::size_t>(done) / 4);
     return 0;
+}
+
+}  // namespace
+
+int read_table_stream(int fd, std::uint32_t* window, std::int32_t window_bytes,
+                      std::int32_t request, bool signature_first, reserve_for_stream reserve,
+                      void* context, streamed_table& streamed)
+{
+    streamed = streamed_table{window, 0, false};
+    int error = read_table_once(fd, window, request < window_bytes ? request : window_bytes,
+                                streamed.extent_bytes);
+    if (error != 0 || streamed.extent_bytes < window_bytes || request <= window_bytes)
+        return error;
+    if (signature_first && window[0] != TABLE_SIGNATURE)
+        return 0;
+    auto* words = reserve(static_cast<std::size_t>(request), context);
+    if (words == nullptr)
+        return errno;
+    std::memcpy(words, window, static_cast<std::size_t>(window_bytes));
+    streamed.words = words;
+    streamed.reserved = true;
+    std::int32_t more = 0;
+    error = read_table_once(fd, words + window_bytes / 4, request - window_bytes, more);
+    streamed.extent_bytes += more;
+    return error;
 }
 
 table_head check_table_head(std::int64_t extent, std::int64_t request, std::uint32_t word0)

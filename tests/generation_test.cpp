@@ -574,6 +574,84 @@ TEST_F(Generation, TheElapsedTimeIsOutBeforeTheOpenWaits)
     EXPECT_EQ(table_bytes, 4u * (100000 / 64) + 4);
 }
 
+TEST_F(Generation, ATableThatIsAlsoStandardOutputIsRefused)
+{
+    // Under its name or through standard output's own: the file that takes
+    // the lines printed is busy, and holds them, no table. A pipe that is
+    // both takes the table.
+    for (const std::string name : {"t.o8", "/dev/stdout", "/proc/self/fd/1"}) {
+        zt::Options options;
+        options.stdout_file = path("t.o8");
+        zt::Outcome r = zerka({"100", name}, options);
+        EXPECT_EQ(r.status, 2) << name;
+        r.out = read_file(path("t.o8"));
+        EXPECT_EQ(after_elapsed_line(r),
+                  "FATAL: Cannot open (for writing) '" + name + "' : Device or resource busy\n")
+            << name;
+    }
+    const zt::Outcome piped = zerka({"100", "/dev/stdout"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(after_elapsed_line(piped), zt::words_to_bytes(literal_sieve(100)).substr(0, 8));
+}
+
+TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsEnd)
+{
+    // The signal comes just after the space for a large new table is
+    // reserved: the run frees it, then ends by the signal, as the signal
+    // would have ended it. What stands is a correct start of the table.
+    constexpr std::uint32_t max = 1000000000;
+    static_assert(4 * std::uint64_t{max / 64} + 4 >= RESERVE_TABLE_BYTES,
+                  "the table's space is reserved");
+    const struct {
+        const char* action;
+        int signal;
+    } cases[] = {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}};
+    const std::string whole = zt::words_to_bytes(literal_sieve(1000000));
+    for (const auto& c : cases) {
+        const zt::Outcome r =
+            zerka({std::to_string(max), "t.o8"}, with_faults(std::string("fallocate=") + c.action));
+        EXPECT_EQ(r.status, 128 + c.signal) << c.action;
+        struct stat st {};
+        ASSERT_EQ(stat(path("t.o8").c_str(), &st), 0) << c.action;
+        const auto block = static_cast<std::uint64_t>(st.st_blksize);
+        const std::uint64_t rounded =
+            (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
+        EXPECT_LE(512 * static_cast<std::uint64_t>(st.st_blocks), rounded)
+            << c.action << ": " << st.st_size << " bytes hold " << 512 * st.st_blocks;
+        const std::string written = read_file(path("t.o8"));
+        EXPECT_TRUE(whole.compare(0, written.size(), written, 0,
+                                  std::min(written.size(), whole.size())) == 0)
+            << c.action << ": the file is not the table's start";
+        zt::remove_file(path("t.o8"));
+    }
+}
+
+TEST_F(Generation, ASmallStackIsEnoughForEveryRun)
+{
+    // The runs' state is in the memory they reserve: their frames and their
+    // threads' fit a stack of 64 KiB, on one CPU and on every one, in both
+    // modes.
+    const std::string small = zt::words_to_bytes(literal_sieve(1000));
+    const std::string large = zt::words_to_bytes(literal_sieve(60000000));
+    ASSERT_EQ(zerka({"60000000", "whole.o8"}).status, 0);
+    zt::Options to_file;
+    to_file.stdout_file = path("whole listing");
+    ASSERT_EQ(zerka({"-p7", "2", "60000000", "whole.o8"}, to_file).status, 0);
+    for (const int cpus : {1, 0}) {
+        zt::Options options;
+        options.stack_limit = 64 << 10;
+        options.cpus = cpus;
+        EXPECT_EQ(zerka({"1000", "s.o8"}, options).status, 0) << cpus;
+        EXPECT_EQ(read_file(path("s.o8")), small) << cpus;
+        EXPECT_EQ(zerka({"60000000", "l.o8"}, options).status, 0) << cpus;
+        EXPECT_TRUE(read_file(path("l.o8")) == large) << cpus;
+        options.stdout_file = path("listing");
+        EXPECT_EQ(zerka({"-p7", "2", "60000000", "l.o8"}, options).status, 0) << cpus;
+        EXPECT_TRUE(read_file(path("listing")) == read_file(path("whole listing"))) << cpus;
+        zt::remove_file(path("l.o8"));
+    }
+}
+
 TEST_F(Generation, FailedCloseIsAFailedWrite)
 {
     zt::Options options;

@@ -410,9 +410,11 @@ TEST_F(Library, ReturnsEveryErrorOfTheFileAndLeavesNothingOpen)
     EXPECT_STREQ(zerka_strerror(ZERKA_TOO_SHORT), "is too short");
     EXPECT_STREQ(zerka_strerror(ZERKA_NOT_A_TABLE), "is not a prime table");
     EXPECT_STREQ(zerka_strerror(ENOENT), std::strerror(ENOENT));
-    EXPECT_STREQ(zerka_strerror(ERANGE), std::strerror(ERANGE));
+    EXPECT_STREQ(zerka_strerror(ERANGE),
+                 "The table holds no answer (a number past its end, or no such prime in it)");
+    EXPECT_STREQ(zerka_strerror(0), "Success");
+    EXPECT_STREQ(zerka_strerror(100000), "Unknown error");
     EXPECT_NE(zerka_strerror(-77), nullptr);
-    EXPECT_NE(zerka_strerror(100000), nullptr);
 }
 
 // A zerka run writing the table holds it exclusively: the open says EAGAIN

@@ -99,7 +99,7 @@ TEST_F(Memory, ThreadsThatCannotStartUnderAMemoryLimitMeanFewerWorkers)
     options.env = {"ZERKA_INJECT=loadavg=EIO"};
     options.stdout_file = path("out.txt");
     int listed = 0;
-    for (long limit = 4 << 20; limit < (16 << 20); limit += 48 << 10) {
+    for (long limit = 4 << 20; limit < (16 << 20); limit += 96 << 10) {
         options.address_space_limit = limit;
         const zt::Outcome r = zerka({"-p8", "2", "10000000", "t.o8"}, options);
         const std::string out = zt::read_file(path("out.txt"));

@@ -186,6 +186,27 @@ TEST_F(Printing, BadFilesEndWithTheirMessageAndStatus)
     }
 }
 
+TEST_F(Printing, ATableThatIsAlsoStandardOutputIsRefused)
+{
+    // Under its name or through standard output's own: the file that takes
+    // the listing is busy, whatever it holds (here the table itself, and
+    // the empty file that a shell's redirection leaves), and then holds the
+    // refusal, which is no table.
+    for (const std::string name : {"t.o8", "/dev/stdout", "/proc/self/fd/1"})
+        for (const bool emptied : {false, true}) {
+            zt::write_file(path("t.o8"), emptied ? "" : table_);
+            zt::Options options;
+            options.stdout_file = path("t.o8");
+            options.append_stdout = !emptied;
+            const zt::Outcome r = zerka({"-p", "2", "100", name}, options);
+            EXPECT_EQ(r.status, 2) << name;
+            EXPECT_EQ(zt::read_file(path("t.o8")), (emptied ? "" : table_) + banner() +
+                                                       "FATAL: Cannot open (for reading) '" + name +
+                                                       "' : Device or resource busy\n")
+                << name << (emptied ? ", emptied" : "");
+        }
+}
+
 TEST_F(Printing, AFileOver2GiBIsATableLikeAnyOther)
 {
     // Sparse: the table for 1023, then nothing up to 3 GiB. On a 32-bit host

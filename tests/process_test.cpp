@@ -3,6 +3,7 @@
 // for the system call behind the counter.
 #include "platform/os2_sysinfo.hpp"
 #include "process/ending.hpp"
+#include "process/signals.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
@@ -66,10 +67,11 @@ TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
             const rlimit no_core{0, 0};
             (void)setrlimit(RLIMIT_CORE, &no_core);
             (void)std::signal(sent, SIG_DFL);
-            hold_ending_signals();
+            sigset_t before;
+            hold_ending_signals(before);
             (void)raise(sent);
             (void)!write(alive[1], "held", 4);
-            release_ending_signals();
+            release_ending_signals(before);
             _exit(0);
         }
         close(alive[1]);
@@ -81,6 +83,51 @@ TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
         EXPECT_EQ(got, 4) << strsignal(sent) << " was not held";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent)
             << strsignal(sent) << " did not end the process once released";
+    }
+}
+
+TEST(EndingSignals, AreCaughtWhileATableIsWrittenAndThenEndTheRun)
+{
+    // A signal that ends a run from outside, sent while caught: only noted,
+    // the process lives on, and once the run is done with its table the
+    // signal ends it as it would have. One that the run found ignored stays
+    // ignored; without one, the run goes on.
+    const struct {
+        int sent;  // 0: none
+        bool ignored;
+    } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false},
+                 {SIGUSR1, false}, {SIGHUP, true},  {0, false}};
+    for (const auto& c : cases) {
+        int alive[2];
+        ASSERT_EQ(pipe(alive), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(alive[0]);
+            (void)std::signal(c.sent != 0 ? c.sent : SIGTERM, c.ignored ? SIG_IGN : SIG_DFL);
+            catch_ending_signals();
+            if (c.sent != 0)
+                (void)raise(c.sent);
+            const char said = caught_ending_signal() == c.sent && !c.ignored ? 'c' : 'i';
+            (void)!write(alive[1], &said, 1);
+            end_caught_signals();
+            _exit(7);
+        }
+        close(alive[1]);
+        char said = 0;
+        const ssize_t got = read(alive[0], &said, 1);
+        close(alive[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(got, 1) << c.sent << " was not caught";
+        if (c.sent == 0 || c.ignored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.sent;
+            EXPECT_EQ(said, c.sent == 0 ? 'c' : 'i') << c.sent;
+        } else {
+            EXPECT_EQ(said, 'c') << strsignal(c.sent) << " was not noted";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sent)
+                << strsignal(c.sent) << " did not end the process once the table was done";
+        }
     }
 }
 

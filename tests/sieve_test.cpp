@@ -23,14 +23,14 @@ namespace {
 void expect_sieve_matches(std::uint32_t max, const std::vector<std::uint32_t>& reference,
                           std::uint32_t threads = 1, std::uint32_t slab_bytes = 0)
 {
-    std::vector<std::uint8_t> memory(sieve_memory_bytes(max));
+    std::vector<std::uint8_t> memory(sieve_memory_bytes(max, threads));
     static sieve_job job;  // large; one test thread
     const std::uint32_t workers =
         prepare_sieve(job, max, memory.data(), threads, threads > 1, slab_bytes);
     (void)run_in_parallel(
         workers,
-        [](std::uint32_t, std::uint32_t, void* context) {
-            sieve_slabs(*static_cast<sieve_job*>(context));
+        [](std::uint32_t index, std::uint32_t, void* context) {
+            sieve_slabs(*static_cast<sieve_job*>(context), index);
         },
         &job);
     const std::uint8_t* sieve = job.sieve;

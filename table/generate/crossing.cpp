@@ -166,15 +166,20 @@ static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself o
 
 void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
 {
-    bool composite[MAX_ROOT + 1] = {};
+    // A bit for each odd number up to the root, n at bit n / 2: 4 KB, so
+    // that the frame stays small on the least stack a thread may have.
+    std::uint32_t composite[MAX_ROOT / 64 + 1] = {};
+    const auto is_composite = [&composite](std::uint32_t n) {
+        return (composite[n / 64] >> (n / 2 % 32) & 1u) != 0;
+    };
     // Pass 1 finds the primes and counts each class; pass 2 places them,
     // ascending within their class.
     std::uint32_t place[PRIME_CLASSES + 1] = {};
     for (std::uint32_t n = 3; n <= root; n += 2) {
-        if (composite[n])
+        if (is_composite(n))
             continue;
         for (std::uint32_t m = n * n; m <= root; m += 2 * n)
-            composite[m] = true;
+            composite[m / 64] |= 1u << (m / 2 % 32);
         if (n >= FIRST_CROSSING_PRIME)
             ++place[CLASS.of[n % 30] + 1];
     }
@@ -183,7 +188,7 @@ void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
     for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
         primes.class_first[c] = place[c];
     for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
-        if (composite[n])
+        if (is_composite(n))
             continue;
         const std::uint32_t c = CLASS.of[n % 30];
         const std::uint32_t k = place[c]++;

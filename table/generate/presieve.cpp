@@ -10,6 +10,8 @@
 #include "table/generate/presieve_loop.hpp"
 #include "table/layout.hpp"
 
+#include <pthread.h>
+
 namespace zerka::internal {
 
 namespace {
@@ -58,14 +60,13 @@ static_assert(PLAN.primes[PLAN.prime_count - 1] / 30 < CHUNK_BYTES,
               "the presieve primes lie in the first chunk");
 
 std::uint8_t pattern_bytes[PLAN.total_bytes];
-bool patterns_ready = false;
 
-}  // namespace
+// Once a process, whichever thread is first: the library may sieve on many
+// threads at once.
+pthread_once_t patterns_made = PTHREAD_ONCE_INIT;
 
-void prepare_presieve()
+void make_patterns()
 {
-    if (patterns_ready)
-        return;
     for (std::uint32_t g = 0; g < PLAN.pattern_count; ++g) {
         std::uint8_t* pattern = pattern_bytes + PLAN.offset[g];
         const std::uint32_t length = PLAN.product[g] + PATTERN_STRETCH;
@@ -86,7 +87,13 @@ void prepare_presieve()
             }
         }
     }
-    patterns_ready = true;
+}
+
+}  // namespace
+
+void prepare_presieve()
+{
+    (void)pthread_once(&patterns_made, &make_patterns);
 }
 
 namespace {

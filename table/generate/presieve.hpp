@@ -20,7 +20,7 @@ constexpr std::uint32_t next_prime_after(std::uint32_t n)
 }
 constexpr std::uint32_t FIRST_CROSSING_PRIME = next_prime_after(PRESIEVE_LAST_PRIME);
 
-// Makes the patterns, once a run, before any thread presets.
+// Makes the patterns, once a process, before any thread presets.
 void prepare_presieve();
 
 // Sets bytes first ... first + count - 1 to the AND of the patterns of the

@@ -127,9 +127,21 @@ std::uint32_t plan_slabs(std::uint32_t* slab_start, std::uint32_t bytes, std::ui
 
 }  // namespace
 
-std::size_t sieve_memory_bytes(std::uint32_t max)
+namespace {
+
+// The bytes of the sieve itself in its memory, before the threads' state.
+std::size_t sieve_bytes_for(std::uint32_t max)
 {
-    return std::size_t{mod30_bytes_for(max | 63u)} + MAX_REACH + HUGE_PAGE_BYTES;
+    const std::size_t bytes = std::size_t{mod30_bytes_for(max | 63u)} + MAX_REACH + HUGE_PAGE_BYTES;
+    return (bytes + 63) / 64 * 64;
+}
+
+}  // namespace
+
+std::size_t sieve_memory_bytes(std::uint32_t max, std::uint32_t threads)
+{
+    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    return sieve_bytes_for(max) + std::size_t{threads} * MAX_SIEVING_PRIMES * 4;
 }
 
 std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* memory,
@@ -139,7 +151,8 @@ std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* mem
     job.bytes = mod30_bytes_for(top);
     const auto misaligned = reinterpret_cast<std::uintptr_t>(memory) % HUGE_PAGE_BYTES;
     job.sieve = memory + (misaligned == 0 ? 0 : HUGE_PAGE_BYTES - misaligned);
-    threads = threads < 1 ? 1 : threads;
+    job.next_laps = reinterpret_cast<std::uint32_t*>(memory + sieve_bytes_for(max));
+    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
     if (slab_bytes == 0) {
         job.slab_count = plan_slabs(job.slab_start, job.bytes, threads);
     } else {
@@ -162,10 +175,9 @@ std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* mem
     return threads < job.slab_count ? threads : job.slab_count;
 }
 
-void sieve_slabs(sieve_job& job)
+void sieve_slabs(sieve_job& job, std::uint32_t index)
 {
-    // Where each prime's next lap stands in the slab this thread sieves.
-    std::uint32_t next_lap[MAX_SIEVING_PRIMES];
+    std::uint32_t* const next_lap = job.next_laps + std::size_t{index} * MAX_SIEVING_PRIMES;
     for (;;) {
         const std::uint32_t slab = job.next_slab.fetch_add(1, std::memory_order_relaxed);
         if (slab >= job.slab_count)

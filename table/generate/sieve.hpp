@@ -27,26 +27,31 @@ struct sieve_job {
     // primes, crossed off segment by segment.
     std::uint32_t small_end[PRIME_CLASSES] = {};
     sieving_primes primes;
+    // Per thread: where each prime's next lap stands in the slab it sieves,
+    // MAX_SIEVING_PRIMES entries a thread, in the sieve's memory.
+    std::uint32_t* next_laps = nullptr;
 };
 
-// The bytes of memory a sieve for `max` needs, with room for the last
-// laps past its end and for aligning it to a huge page.
-std::size_t sieve_memory_bytes(std::uint32_t max);
+// The bytes of memory a sieve for `max` on `threads` threads needs: the
+// sieve, with room for the last laps past its end and for aligning it to a
+// huge page, and each thread's state.
+std::size_t sieve_memory_bytes(std::uint32_t max, std::uint32_t threads);
 
 // Readies `job` to sieve the numbers up to max | 63 in `memory`
-// (sieve_memory_bytes(max) of zeroed memory) on up to `threads` threads:
-// the sieving primes, the presieve, and the slabs, which shrink toward the
-// end so that the threads finish close together. `slab_bytes`, a multiple
-// of SEGMENT_BYTES, sets every slab instead; 0 chooses them. With
-// `populate_slabs`, each thread makes the pages of the slabs it takes.
+// (sieve_memory_bytes(max, threads) of zeroed memory) on up to `threads`
+// threads: the sieving primes, the presieve, and the slabs, which shrink
+// toward the end so that the threads finish close together. `slab_bytes`,
+// a multiple of SEGMENT_BYTES, sets every slab instead; 0 chooses them.
+// With `populate_slabs`, each thread makes the pages of the slabs it takes.
 // Returns the threads that have work.
 std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* memory,
                             std::uint32_t threads, bool populate_slabs,
                             std::uint32_t slab_bytes = 0);
 
-// A thread's share of the sieve: takes slabs until none is left. When every
-// thread that runs it has returned, a bit of job.sieve is set exactly when
-// its number is prime, whatever the count of threads.
-void sieve_slabs(sieve_job& job);
+// The share of the sieve of thread `index` (below the threads prepared):
+// takes slabs until none is left. When every thread that runs it has
+// returned, a bit of job.sieve is set exactly when its number is prime,
+// whatever the count of threads.
+void sieve_slabs(sieve_job& job, std::uint32_t index);
 
 }  // namespace zerka::internal

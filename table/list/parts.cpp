@@ -8,13 +8,12 @@
 // only for its memory, until its last text is out.
 #include "table/list/parts.hpp"
 
-#include "process/ending.hpp"
 #include "process/output.hpp"
 #include "process/threads.hpp"
 #include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/list/listing.hpp"
-#include "table/table_file.hpp"
+#include "table/table_read.hpp"
 
 #include <cerrno>
 
@@ -257,9 +256,8 @@ std::uint32_t workers_for(std::uint32_t words, std::int32_t cols)
 
 }  // namespace
 
-void list_range(const table_source& source, std::int32_t first, std::int32_t last_word,
-                std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols,
-                bool lists_two)
+int list_range(const table_source& source, std::int32_t first, std::int32_t last_word,
+               std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols, bool lists_two)
 {
     // Several MB, kept out of the stack; one listing a run. The state with
     // its turns is the caller's, so that nothing waits on it once the run
@@ -285,7 +283,7 @@ void list_range(const table_source& source, std::int32_t first, std::int32_t las
         workers = run.parts;
     // A range that lists 2 starts at word 0, so it has a part.
     if (run.parts == 0)
-        return;
+        return 0;
     run.read_error.store(0);
     run.putting_out.store(false);
     for (auto& finished : run.finished_part)
@@ -296,10 +294,7 @@ void list_range(const table_source& source, std::int32_t first, std::int32_t las
     reset_turns(run.output_order, workers);
     reset_turns(run.column_order, workers);
     (void)run_in_parallel(workers, &list_parts, &run);
-    if (const int error = run.read_error.load()) {
-        errno = error;
-        fatal_io("read", source.path);
-    }
+    return run.read_error.load();
 }
 
 }  // namespace zerka::internal

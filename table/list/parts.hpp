@@ -20,10 +20,10 @@ struct table_source {
 // with `first_mask` applied to the first and `last_mask` to the last, with
 // `cols` as start_listing takes it, the number 2 first when `lists_two`. What the
 // output holds is flushed first. A part that cannot be read, or that the
-// file no longer holds, ends the listing after the parts before it through
-// fatal_io("read").
-void list_range(const table_source& source, std::int32_t first, std::int32_t last_word,
-                std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols,
-                bool lists_two);
+// file no longer holds, ends the listing after the parts before it: returns
+// the read's error number (EIO for words no longer there), or 0.
+int list_range(const table_source& source, std::int32_t first, std::int32_t last_word,
+               std::uint32_t first_mask, std::uint32_t last_mask, std::int32_t cols,
+               bool lists_two);
 
 }  // namespace zerka::internal

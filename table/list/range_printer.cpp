@@ -6,7 +6,8 @@
 // than its workers' parts, whatever the range. Anything else (a pipe, a device, a
 // file that says it is empty) gets one read into the window, and when that
 // fills the window and the range needs more, memory for the whole prefix
-// and one read more; what those reads return is the table's extent.
+// and one read more; what those reads return is the table's extent. This
+// file's print_table_range alone ends the run for what failed.
 #include "table/list/range_printer.hpp"
 
 #include "process/ending.hpp"
@@ -15,7 +16,7 @@
 #include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/list/parts.hpp"
-#include "table/table_file.hpp"
+#include "table/table_read.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -27,46 +28,43 @@ namespace {
 // Word 0 of a regular file, or the first read of any other.
 alignas(64) std::uint32_t window[WINDOW_WORDS];
 
-// Ends the run with the report of a failed `action` on `path`, whose error
-// number the table layer returned.
-[[noreturn]] void fail(const char* action, const char* path, int error)
-{
-    errno = error;
-    fatal_io(action, path);
-}
-
-// The table file as the checks and the listing find it.
+// The table file as the checks and the listing find it, or the step that
+// failed and why.
 struct loaded_source {
     table_source source;
     std::int32_t extent_bytes;  // what the table holds of the request
     std::uint32_t word0;
+    const char* failed_action;  // null, or what failed: its error number in `error`
+    int error;
 };
 
-// A file whose size cannot be trusted: one read into the window, and when
-// that fills the window and the range needs more, memory for the whole
-// prefix and one read more; those reads' counts are its extent.
+// The memory for the whole prefix of a stream, from the run's reservation;
+// a refusal is the run's, reported as such.
+std::uint32_t* reserve_stream(std::size_t bytes, void* context)
+{
+    auto* words = static_cast<std::uint32_t*>(reserve_memory(bytes));
+    if (words == nullptr)
+        *static_cast<bool*>(context) = true;
+    return words;
+}
+
+// A file whose size cannot be trusted, read as the table layer reads every
+// stream. The run reserves the memory for the rest before it looks at word
+// 0, so that under too small a memory limit it says so whatever the device
+// holds.
 void load_by_reads(loaded_source& loaded, std::int32_t request)
 {
-    const int fd = loaded.source.fd;
-    const char* path = loaded.source.path;
-    constexpr auto window_bytes = static_cast<std::int32_t>(sizeof window);
-    int error = read_table_once(fd, window, request < window_bytes ? request : window_bytes,
-                                loaded.extent_bytes);
-    if (error != 0)
-        fail("read", path, error);
-    loaded.source.words = window;
-    if (loaded.extent_bytes == window_bytes && request > window_bytes) {
-        auto* words =
-            static_cast<std::uint32_t*>(reserve_memory(static_cast<std::size_t>(request), path));
-        std::memcpy(words, window, sizeof window);
-        std::int32_t more = 0;
-        error = read_table_once(fd, words + WINDOW_WORDS, request - window_bytes, more);
-        if (error != 0)
-            fail("read", path, error);
-        loaded.extent_bytes += more;
-        loaded.source.words = words;
+    bool reserve_failed = false;
+    streamed_table streamed{};
+    loaded.error = read_table_stream(loaded.source.fd, window, sizeof window, request, false,
+                                     &reserve_stream, &reserve_failed, streamed);
+    if (loaded.error != 0) {
+        loaded.failed_action = reserve_failed ? "reserve memory for" : "read";
+        return;
     }
-    loaded.word0 = loaded.source.words[0];
+    loaded.source.words = streamed.words;
+    loaded.extent_bytes = streamed.extent_bytes;
+    loaded.word0 = streamed.words[0];
 }
 
 // A regular file of `size` bytes, whose extent is its size: only word 0 is
@@ -77,23 +75,32 @@ void load_head(loaded_source& loaded, std::int32_t request, std::int64_t size)
     const std::uint32_t head =
         loaded.extent_bytes < 4 ? static_cast<std::uint32_t>(loaded.extent_bytes) : 4u;
     std::uint32_t got = 0;
-    const int error = read_table_part_or_error(loaded.source.fd, window, 0, head, got);
-    if (error != 0)
-        fail("read", loaded.source.path, error);
+    loaded.error = read_table_part_or_error(loaded.source.fd, window, 0, head, got);
+    if (loaded.error != 0) {
+        loaded.failed_action = "read";
+        return;
+    }
     if (got < head)  // cut since its size was taken
         loaded.extent_bytes = static_cast<std::int32_t>(got);
     loaded.word0 = window[0];
 }
 
 // Opens `path` and brings in what the checks need of its first `request`
-// bytes. Ends the run when the open or a read fails.
+// bytes, or says what failed. A table that is also standard output would
+// take the lines printed: busy.
 loaded_source load_source(const char* path, std::int32_t request)
 {
     loaded_source loaded{};
     loaded.source.path = path;
-    const int error = open_table_for_reading(path, loaded.source.fd);
-    if (error != 0)
-        fail("open (for reading)", path, error);
+    loaded.error = open_table_for_reading(path, loaded.source.fd);
+    if (loaded.error == 0 && is_standard_output(loaded.source.fd)) {
+        loaded.error = EBUSY;
+        close_keeping_errno(loaded.source.fd);
+    }
+    if (loaded.error != 0) {
+        loaded.failed_action = "open (for reading)";
+        return loaded;
+    }
     const std::int64_t size = trusted_size(loaded.source.fd);
     if (size < 0)
         load_by_reads(loaded, request);
@@ -128,6 +135,10 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     const std::int32_t request = 4 * last_word + 4;
 
     const loaded_source loaded = load_source(path, request);
+    if (loaded.failed_action != nullptr) {
+        errno = loaded.error;
+        fatal_io(loaded.failed_action, path);
+    }
     switch (check_table_head(loaded.extent_bytes, request, loaded.word0)) {
     case table_head::not_a_table:
         print("FATAL: '%s' is not a prime table.\n", path);
@@ -149,8 +160,11 @@ void print_table_range(std::uint32_t min, std::uint32_t max, const char* path, s
     prepare_output_for_bulk();
     print("prime numbers from %u to %u\n", min, upper);
     const range_masks masks = masks_of(min, upper, last_word);
-    list_range(loaded.source, word_of(min), last_word, masks.first_mask, masks.last_mask, cols,
-               min <= 2);
+    if (const int error = list_range(loaded.source, word_of(min), last_word, masks.first_mask,
+                                     masks.last_mask, cols, min <= 2)) {
+        errno = error;
+        fatal_io("read", path);
+    }
     print("%send\n", cols != 0 ? "\n" : "");
 }
 

@@ -36,7 +36,9 @@ namespace {
     switch (o.stdout_kind) {
     case Stdout::capture:
         if (!o.stdout_file.empty()) {
-            const int file = open(o.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int file =
+                open(o.stdout_file.c_str(),
+                     O_WRONLY | O_CREAT | (o.append_stdout ? O_APPEND : O_TRUNC), 0600);
             dup2(file, 1);
             close(file);
             break;

@@ -34,7 +34,8 @@ struct Options {
     std::string cut_when_output;      // a file cut to 4 bytes once the output...
     std::size_t cut_after_bytes = 0;  // ...holds more than this
     std::vector<std::string> env;     // extra NAME=value entries
-    std::string stdout_file;          // standard output to this file (created or emptied)
+    std::string stdout_file;          // standard output to this file (created or emptied)...
+    bool append_stdout = false;       // ...or appended to
     bool nonblocking_stdout = false;  // O_NONBLOCK on the captured pipe...
     int first_read_delay_ms = 0;      // ...read only after this long
     // Called with the output so far each time more arrives.

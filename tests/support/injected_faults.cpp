@@ -1,10 +1,14 @@
-// Linked with --wrap=flock,linkat,renameat2,open,open64,close,pread,pread64
+// Linked with --wrap=flock,linkat,renameat2,open,open64,close,pread,pread64,
+// fallocate,fallocate64
 // into a test program: the calls named in ZERKA_INJECT
 // ("flock=ENOLCK,linkat=kill", one entry an action) fail with that error,
 // end the process by SIGKILL where they stand ("kill"), as a kill at that
-// moment would, or first send the process SIGTERM ("term") and then go on
-// as the other entries for the call say: "renameat2=term,renameat2=EINVAL"
-// is a SIGTERM that comes just as the rename fails. "tmpfile" names the
+// moment would, or first send the process SIGTERM ("term"; "hup", "int":
+// SIGHUP, SIGINT) and then go on as the other entries for the call say:
+// "renameat2=term,renameat2=EINVAL" is a SIGTERM that comes just as the
+// rename fails. "fallocate" is the one call whose signal comes once it is
+// done: "fallocate=term" is a SIGTERM just after disk space is reserved for
+// a table, and the reservation stands. "tmpfile" names the
 // open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1,
 // "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
 // may run on, however busy the machine). Every other call goes through; the
@@ -36,8 +40,9 @@ extern "C" int __real_close(int fd);
 
 namespace {
 
-// Does what ZERKA_INJECT says of `call`: SIGKILL or SIGTERM sent, and the
-// error number to fail with returned, or 0 to go through.
+// Does what ZERKA_INJECT says of `call`: a signal sent (SIGKILL where it
+// stands; SIGTERM, SIGHUP or SIGINT to the process, as from outside), and
+// the error number to fail with returned, or 0 to go through.
 int injected(const char* call)
 {
     const char* script = std::getenv("ZERKA_INJECT");
@@ -45,10 +50,12 @@ int injected(const char* call)
         return 0;
     const struct {
         const char* name;
-        int error;  // -1: SIGKILL, -2: SIGTERM
-    } actions[] = {{"kill", -1},       {"term", -2},     {"ENOLCK", ENOLCK},
-                   {"EINVAL", EINVAL}, {"EPERM", EPERM}, {"ENOSYS", ENOSYS},
-                   {"EISDIR", EISDIR}, {"EIO", EIO},     {"EOPNOTSUPP", EOPNOTSUPP}};
+        int error;   // 0: none
+        int signal;  // 0: none
+    } actions[] = {{"kill", 0, SIGKILL}, {"term", 0, SIGTERM},         {"hup", 0, SIGHUP},
+                   {"int", 0, SIGINT},   {"ENOLCK", ENOLCK, 0},        {"EINVAL", EINVAL, 0},
+                   {"EPERM", EPERM, 0},  {"ENOSYS", ENOSYS, 0},        {"EISDIR", EISDIR, 0},
+                   {"EIO", EIO, 0},      {"EOPNOTSUPP", EOPNOTSUPP, 0}};
     const std::size_t length = std::strlen(call);
     int error = 0;
     for (const char* entry = script; entry != nullptr;) {
@@ -59,10 +66,10 @@ int injected(const char* call)
                 if (std::strncmp(action, a.name, name) != 0 ||
                     (action[name] != ',' && action[name] != '\0'))
                     continue;
-                if (a.error == -1)
+                if (a.signal == SIGKILL)
                     (void)std::raise(SIGKILL);
-                else if (a.error == -2)
-                    (void)kill(getpid(), SIGTERM);  // to the process, as from outside
+                else if (a.signal != 0)
+                    (void)kill(getpid(), a.signal);
                 else if (error == 0)
                     error = a.error;
             }
@@ -99,6 +106,25 @@ extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, cons
                                 unsigned flags)
 {
     return fault("renameat2") ? -1 : __real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int __real_fallocate(int fd, int mode, off_t offset, off_t length);
+extern "C" int __wrap_fallocate(int fd, int mode, off_t offset, off_t length)
+{
+    const int result = __real_fallocate(fd, mode, offset, length);
+    const int saved = errno;
+    (void)injected("fallocate");
+    errno = saved;
+    return result;
+}
+extern "C" int __real_fallocate64(int fd, int mode, off64_t offset, off64_t length);
+extern "C" int __wrap_fallocate64(int fd, int mode, off64_t offset, off64_t length)
+{
+    const int result = __real_fallocate64(fd, mode, offset, length);
+    const int saved = errno;
+    (void)injected("fallocate");
+    errno = saved;
+    return result;
 }
 
 extern "C" int __wrap_close(int fd)

@@ -1,10 +1,11 @@
 // Table files: creating and writing them under the sharing rule.
-#include "table/table_file.hpp"
+#include "table/table_write.hpp"
 
-#include "process/ending.hpp"
-#include "process/output.hpp"
+#include "process/signals.hpp"
 #include "process/tuning.hpp"
+#include "process/write_loop.hpp"
 #include "table/layout.hpp"
+#include "table/table_read.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -19,19 +20,13 @@ namespace zerka::internal {
 
 namespace {
 
-void lock(int fd, int operation, const char* action, const char* path)
-{
-    if (flock(fd, operation | LOCK_NB) != 0)
-        fatal_io(action, path);
-}
-
 // Room for a scratch name or a descriptor's name beside any path that open
 // can take.
-char name_buffer[PATH_MAX + 32];
+constexpr std::size_t NAME_BYTES = PATH_MAX + 32;
 
-// The folder part of `path`, with its slash, in name_buffer; its length, or
-// -1 and ENAMETOOLONG.
-int folder_of(const char* path)
+// The folder part of `path`, with its slash, in `name`; its length, or -1
+// and ENAMETOOLONG.
+int folder_of(const char* path, char (&name)[NAME_BYTES])
 {
     const std::size_t length = std::strlen(path);
     if (length >= PATH_MAX) {
@@ -40,8 +35,8 @@ int folder_of(const char* path)
     }
     const char* slash = std::strrchr(path, '/');
     const std::size_t folder = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-    std::memcpy(name_buffer, path, folder);
-    name_buffer[folder] = '\0';
+    std::memcpy(name, path, folder);
+    name[folder] = '\0';
     return static_cast<int>(folder);
 }
 
@@ -52,12 +47,13 @@ enum class made { locked, exists, lock_failed, unsupported };
 // link it has no name at all, so a run that ends there leaves nothing.
 made create_unnamed(const char* path, int& fd)
 {
-    const int folder = folder_of(path);
+    char name[NAME_BYTES];
+    const int folder = folder_of(path, name);
     if (folder < 0)
         return made::unsupported;
     if (folder == 0)
-        std::memcpy(name_buffer, ".", 2);
-    fd = open_above_standard(name_buffer, O_WRONLY | O_TMPFILE, 0600);
+        std::memcpy(name, ".", 2);
+    fd = open_above_standard(name, O_WRONLY | O_TMPFILE, 0600);
     if (fd < 0)
         return made::unsupported;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -66,8 +62,8 @@ made create_unnamed(const char* path, int& fd)
     }
     // The descriptor's name under /proc links without privileges;
     // AT_EMPTY_PATH, where /proc is missing, with them.
-    (void)std::snprintf(name_buffer, sizeof name_buffer, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, name_buffer, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
+    (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, name, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
         (errno == ENOENT && linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0))
         return made::locked;
     const made outcome = errno == EEXIST ? made::exists : made::unsupported;
@@ -75,14 +71,13 @@ made create_unnamed(const char* path, int& fd)
     return outcome;
 }
 
-// The scratch file of create_renamed made, locked and renamed; `folder` is
-// the length of the folder part of `path`, in name_buffer.
-made make_and_rename(const char* path, int folder, int& fd)
+// The scratch file of create_renamed made, locked and renamed; `scratch`
+// holds the folder part of `path`, `folder` bytes long.
+made make_and_rename(const char* path, char (&scratch)[NAME_BYTES], int folder, int& fd)
 {
-    char* scratch = name_buffer;
     fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
-        (void)std::snprintf(scratch + folder, sizeof name_buffer - static_cast<std::size_t>(folder),
+        (void)std::snprintf(scratch + folder, sizeof scratch - static_cast<std::size_t>(folder),
                             ".zerka-%ld-%u", static_cast<long>(getpid()), attempt);
         fd = open_above_standard(scratch, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
@@ -103,16 +98,18 @@ made make_and_rename(const char* path, int folder, int& fd)
 // where no file has it: one name at every moment, and no hard link needed.
 made create_renamed(const char* path, int& fd)
 {
-    const int folder = folder_of(path);
+    char scratch[NAME_BYTES];
+    const int folder = folder_of(path, scratch);
     if (folder < 0)
         return made::unsupported;
     // From just before the scratch file is made until it has the table's
     // name or is gone, a signal that ends the run waits: it would leave the
     // scratch name behind. Neither call changes errno, the reason of a
     // failure for the caller.
-    hold_ending_signals();
-    const made outcome = make_and_rename(path, folder, fd);
-    release_ending_signals();
+    sigset_t before;
+    hold_ending_signals(before);
+    const made outcome = make_and_rename(path, scratch, folder, fd);
+    release_ending_signals(before);
     return outcome;
 }
 
@@ -154,74 +151,96 @@ int create_locked(const char* path)
     return -1;  // the last maker's reason
 }
 
-// Whether the run reserved disk space for its table past the file's end.
-bool space_reserved = false;
-
-}  // namespace
-
-int open_table_for_writing(const char* path)
+// An existing file opened by `open_flags`, then locked; the descriptor, or
+// -1 and errno.
+int open_locked(const char* path, int open_flags, mode_t mode)
 {
-    const char* action = "open (for writing)";
-    // A table on a pipe whose reader left: the write fails with EPIPE and is
-    // reported, instead of the signal ending the run unreported.
-    ignore_sigpipe();
-    // Twice at most: a name that appears while it is being created is then
-    // opened as the existing file it now is.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = open_above_standard(path, O_WRONLY, 0);
-        if (fd < 0 && errno != ENOENT)
-            fatal_io(action, path);
-        if (fd >= 0) {
-            lock(fd, LOCK_EX, action, path);
-            return fd;
-        }
-        fd = create_locked(path);
-        if (fd >= 0)
-            return fd;
-        if (errno != EEXIST)
-            fatal_io(action, path);
-    }
-    // A name that is there but cannot be opened: a dangling symbolic link,
-    // whose target the plain create makes.
-    const int fd = open_above_standard(path, O_WRONLY | O_CREAT, 0600);
+    const int fd = open_above_standard(path, open_flags, mode);
     if (fd < 0)
-        fatal_io(action, path);
-    lock(fd, LOCK_EX, action, path);
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close_keeping_errno(fd);
+        return -1;
+    }
     return fd;
 }
 
-void reserve_table_space(int fd, std::uint64_t bytes)
+}  // namespace
+
+int open_table_writer(table_writer& writer, const char* path)
+{
+    writer = table_writer{};
+    writer.path = path;
+    // Twice at most: a name that appears while it is being created is then
+    // opened as the existing file it now is.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        writer.fd = open_locked(path, O_WRONLY, 0);
+        if (writer.fd >= 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        writer.fd = create_locked(path);
+        if (writer.fd >= 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    // A name that is there but cannot be opened: a dangling symbolic link,
+    // whose target the plain create makes.
+    writer.fd = open_locked(path, O_WRONLY | O_CREAT, 0600);
+    return writer.fd >= 0 ? 0 : errno;
+}
+
+void reserve_table_space(table_writer& writer, std::uint64_t bytes)
 {
     struct stat st {};
-    if (bytes >= RESERVE_TABLE_BYTES && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+    if (bytes >= RESERVE_TABLE_BYTES && fstat(writer.fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) < bytes)
-        space_reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
+        writer.space_reserved =
+            fallocate(writer.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0;
 }
 
-int write_table_words(int fd, std::uint32_t* words, std::uint32_t count)
+int write_table_words(table_writer& writer, std::uint32_t* words, std::uint32_t count)
 {
     words_to_file_order(words, count);
-    return full_write(fd, words, 4 * static_cast<std::size_t>(count), SIZE_MAX);
+    return full_write(writer.fd, words, 4 * static_cast<std::size_t>(count), SIZE_MAX);
 }
 
-void fail_table_write(int fd, const char* path, int error)
+int write_table_words_through(table_writer& writer, const std::uint32_t* words, std::uint32_t count,
+                              std::uint32_t* buffer, std::uint32_t buffer_words)
 {
+    if (HOST_IS_LITTLE_ENDIAN)
+        return full_write(writer.fd, words, 4 * static_cast<std::size_t>(count), SIZE_MAX);
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t part = count - done < buffer_words ? count - done : buffer_words;
+        std::memcpy(buffer, words + done, 4 * static_cast<std::size_t>(part));
+        if (const int error = write_table_words(writer, buffer, part))
+            return error;
+        done += part;
+    }
+    return 0;
+}
+
+void abandon_table_write(table_writer& writer)
+{
+    const int reason = errno;
     // Truncating the file to its own size frees the blocks past its end,
     // reserved ones included, and keeps every byte written.
     struct stat st {};
-    if (space_reserved && fstat(fd, &st) == 0)
-        (void)!ftruncate(fd, st.st_size);
-    errno = error;
-    fatal_io("write", path);
+    if (writer.space_reserved && fstat(writer.fd, &st) == 0)
+        (void)!ftruncate(writer.fd, st.st_size);
+    (void)close(writer.fd);
+    writer.fd = -1;
+    errno = reason;
 }
 
-void close_written_table(int fd, const char* path)
+int close_table_writer(table_writer& writer)
 {
     // Only a table written whole is closed, and it reaches at least as far
     // as the space reserved for it: nothing is left past its end to free.
-    if (close(fd) != 0)
-        fatal_io("write", path);
-    restore_sigpipe();
+    const int fd = writer.fd;
+    writer.fd = -1;
+    return close(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace zerka::internal

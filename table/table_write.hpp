@@ -1,0 +1,60 @@
+// Table files, the writing half: a table written under the sharing rule,
+// for the tool's generation and the library's save alike.
+//
+// A writer excludes every other zerka process and every reader: an
+// advisory flock, exclusive, taken without waiting. Everything here returns
+// what failed as an error number (0: nothing), and neither prints nor ends
+// the process; the one state of a write is its writer value.
+#pragma once
+
+#include <cstdint>
+
+namespace zerka::internal {
+
+// A table file open for writing: its descriptor, its path as the caller
+// named it, and whether disk space is reserved for it past its end.
+struct table_writer {
+    int fd = -1;
+    const char* path = nullptr;
+    bool space_reserved = false;
+};
+
+// Opens `path` write-only under an exclusive lock, never truncating it,
+// into `writer`. A missing file is created with permission 0600 (less the
+// umask) and appears under its name already locked, so no reader ever sees
+// it empty; an open that fails leaves no file of its making, and a signal
+// that ends the run (but SIGKILL) leaves no scratch name. Returns 0, or the
+// error number of what failed (EWOULDBLOCK: the file is locked), with
+// nothing left open.
+int open_table_writer(table_writer& writer, const char* path);
+
+// Makes room on the disk for a table of `bytes` bytes where the file is
+// shorter and the table large enough to gain by it (RESERVE_TABLE_BYTES),
+// without changing its size: only a hint, which the writes that follow find
+// already allocated.
+void reserve_table_space(table_writer& writer, std::uint64_t bytes);
+
+// Writes `count` words from `words` (host order) where the file stands, in
+// the file's byte order, which the words are left in: the caller's own
+// buffer, turned in place. A short write goes on with the rest. Returns 0,
+// or the error number of the first write that failed, the bytes before it
+// a correct prefix of the table.
+int write_table_words(table_writer& writer, std::uint32_t* words, std::uint32_t count);
+
+// The same for words that must stay as they are (a table that others read
+// at the same time): turned into the file's order through `buffer`, of
+// `buffer_words` words, where the host's order is not the file's.
+int write_table_words_through(table_writer& writer, const std::uint32_t* words, std::uint32_t count,
+                              std::uint32_t* buffer, std::uint32_t buffer_words);
+
+// Ends a write that failed: frees what reserve_table_space reserved past
+// the file's end, so that the file holds no more than its size rounded up
+// to the file system's block, and closes it. Keeps errno.
+void abandon_table_write(table_writer& writer);
+
+// Closes a table written whole. Returns 0, or the close's error number: a
+// failed close can be the first report of data that never reached the
+// disk, and is a failed write.
+int close_table_writer(table_writer& writer);
+
+}  // namespace zerka::internal
