@@ -138,6 +138,21 @@ TEST(LibraryMemory, EveryRefusedMapIsNoMemoryAndLeavesNoMap)
     zt::remove_tree(folder);
 }
 
+// A sieve takes two maps, the handle's and the sieve's: each refused in turn
+// is ENOMEM, with nothing left behind.
+TEST(LibraryMemory, EveryRefusedMapOfASieveIsNoMemoryAndLeavesNoMap)
+{
+    for (int failing = 0; failing < 3; ++failing) {
+        maps_to_fail = failing;
+        zerka_table* table = nullptr;
+        const int error = zerka_sieve(1000000, &table);
+        maps_to_fail = -1;
+        EXPECT_EQ(error, failing < 2 ? ENOMEM : 0) << failing;
+        zerka_close(table);
+        EXPECT_EQ(maps_held, 0) << failing;
+    }
+}
+
 // An open on threads of its own, on a heap that is full: the threads start
 // all the same, and the open ends as ever, never by an exception that no
 // one catches.
