@@ -10,8 +10,9 @@ namespace zerka::internal {
 // The table file when the command line names none: the current directory.
 constexpr const char* DEFAULT_TABLE_FILE = "primtab.o8";
 
-// The version of the project, as the build names it.
-constexpr const char* VERSION_TEXT = ZERKA_VERSION;
+// The version in the banner: the project's major.minor, as the build names
+// it.
+constexpr const char* VERSION_TEXT = ZERKA_BANNER_VERSION;
 
 // Prints the usage text with `program` unchanged and ends the process with
 // status 1.

@@ -44,11 +44,17 @@ extern "C" {
 #define ZERKA_API
 #endif
 
-/* The version of this header; zerka_version gives the library's. */
+/* The version of this header, the project's one version; zerka_version
+ * gives the library's. */
 #define ZERKA_VERSION_MAJOR 1
 #define ZERKA_VERSION_MINOR 2
 #define ZERKA_VERSION_PATCH 1
-#define ZERKA_VERSION "1.2.1"
+#define ZERKA_VERSION_TEXT_(n) #n
+#define ZERKA_VERSION_TEXT(n) ZERKA_VERSION_TEXT_(n)
+/* "1.2.1" */
+#define ZERKA_VERSION                                                                              \
+    ZERKA_VERSION_TEXT(ZERKA_VERSION_MAJOR)                                                        \
+    "." ZERKA_VERSION_TEXT(ZERKA_VERSION_MINOR) "." ZERKA_VERSION_TEXT(ZERKA_VERSION_PATCH)
 
 /* The two errors of a file that is no table; negative, beside errno's. */
 #define ZERKA_TOO_SHORT (-3)

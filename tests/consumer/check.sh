@@ -32,6 +32,9 @@ run() {
 }
 
 echo "== through pkg-config"
+header_version=$(sed -n 's/^#define ZERKA_VERSION_\(MAJOR\|MINOR\|PATCH\) //p' "$(pkg-config --variable=includedir zerka)/zerka.h" | paste -sd.)
+test "$(pkg-config --modversion zerka)" = "$header_version" ||
+  { echo "check.sh: pkg-config says $(pkg-config --modversion zerka), not $header_version" >&2; exit 1; }
 read -r -a flags <<<"$(pkg-config --cflags --libs zerka)"
 cc -std=c99 -Wall -Wextra -Werror -o "$scratch/ask_c" "$here/ask.c" "${flags[@]}"
 c++ -std=c++11 -Wall -Wextra -Werror -o "$scratch/ask_cpp" "$here/ask.cpp" "${flags[@]}"
