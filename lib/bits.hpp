@@ -4,6 +4,7 @@
 // library is loaded.
 #pragma once
 
+#include "process/tuning.hpp"
 #include "table/cpu.hpp"
 
 #include <cstddef>
@@ -57,16 +58,49 @@ ZERKA_BITS_INLINE std::uint32_t trailing_zeros(std::uint64_t bits)
     return static_cast<std::uint32_t>(__builtin_ctzll(bits | 1ull << 63));
 }
 
-// Writes to out[given ...] the numbers of the set bits of table words w ...
-// last in ascending order, word w's bits being `bits` (masked already) and
-// the last word's masked with `last_mask`, until `capacity` is reached.
-// Returns the count in out; `resume` is where a walk goes on, or 0 when
-// the words are done.
-ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint32_t w,
-                                          std::uint32_t last, std::uint32_t bits,
-                                          std::uint32_t last_mask, std::uint32_t* out,
-                                          std::size_t given, std::size_t capacity,
-                                          std::uint32_t& resume)
+// The bits of a word for the numbers 64i ... 64i + r, r = 0 ... 63.
+inline std::uint32_t bits_up_to(std::uint32_t r)
+{
+    const std::uint32_t bits = (r + 1) >> 1;
+    return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+}
+
+// The bits of a word for the numbers from 64i + r on, r = 0 ... 63.
+inline std::uint32_t bits_from(std::uint32_t r)
+{
+    return 0xFFFFFFFFu << (r >> 1);
+}
+
+// The count before word w, w <= word_count, from an index of running counts
+// `before` (one a section of INDEX_SECTION_WORDS words, the last one the
+// total) and count_words(first, count), the count of `count` words from
+// word `first`, taken from the nearer end of w's section: at most half a
+// section's words.
+template <typename Count>
+ZERKA_BITS_INLINE std::uint32_t count_before_word(const std::uint32_t* before,
+                                                  std::uint32_t word_count, std::uint32_t w,
+                                                  Count count_words)
+{
+    const std::uint32_t section = w / INDEX_SECTION_WORDS;
+    const std::uint32_t start = section * INDEX_SECTION_WORDS;
+    std::uint32_t end = start + INDEX_SECTION_WORDS;
+    if (end > word_count)
+        end = word_count;
+    if (w - start <= end - w)
+        return before[section] + count_words(start, w - start);
+    return before[section + 1] - count_words(w, end - w);
+}
+
+// Writes to out[given ...] the numbers of the set bits of words w ... last
+// in ascending order, word(i) giving word i, word w's bits being `bits`
+// (masked already) and the last word's masked with `last_mask`, until
+// `capacity` is reached. Returns the count in out; `resume` is where a walk
+// goes on, or 0 when the words are done.
+template <typename Word>
+ZERKA_BITS_INLINE std::size_t walk_words(Word word, std::uint32_t w, std::uint32_t last,
+                                         std::uint32_t bits, std::uint32_t last_mask,
+                                         std::uint32_t* out, std::size_t given,
+                                         std::size_t capacity, std::uint32_t& resume)
 {
     resume = 0;
     for (;;) {
@@ -75,8 +109,7 @@ ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint3
             // Words w and w + 1 at once: bit k of the pair stands for base + 2k.
             std::uint64_t pair = bits;
             if (w < last)
-                pair |= std::uint64_t{w + 1 == last ? words[w + 1] & last_mask : words[w + 1]}
-                        << 32;
+                pair |= std::uint64_t{w + 1 == last ? word(w + 1) & last_mask : word(w + 1)} << 32;
             std::uint32_t* at = out + given;
             given += static_cast<std::size_t>(__builtin_popcountll(pair));
             for (std::uint32_t step = 0; step < WALK_BITS_WITHOUT_TEST; ++step, pair &= pair - 1)
@@ -96,8 +129,19 @@ ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint3
         }
         if (w > last)
             return given;
-        bits = w == last ? words[w] & last_mask : words[w];
+        bits = w == last ? word(w) & last_mask : word(w);
     }
+}
+
+// The walk of the set bits of table words w ... last.
+ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint32_t w,
+                                          std::uint32_t last, std::uint32_t bits,
+                                          std::uint32_t last_mask, std::uint32_t* out,
+                                          std::size_t given, std::size_t capacity,
+                                          std::uint32_t& resume)
+{
+    return walk_words([words](std::uint32_t i) { return words[i]; }, w, last, bits, last_mask, out,
+                      given, capacity, resume);
 }
 
 std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count);
