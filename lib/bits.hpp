@@ -1,7 +1,8 @@
 // The library's loops over table words: counting set bits, finding the n-th
-// set bit, and walking the numbers of the set bits into a buffer; in a
-// portable version and on x86-64 one with POPCNT, chosen once when the
-// library is loaded.
+// set bit, and walking the numbers of the set bits into a buffer, of the
+// words themselves or of the first members of prime k-tuplets that they
+// hold; in a portable version and on x86-64 one with POPCNT, chosen once
+// when the library is loaded.
 #pragma once
 
 #include "process/tuning.hpp"
@@ -15,8 +16,10 @@ namespace zerka::internal {
 
 #if defined(__GNUC__)
 #define ZERKA_BITS_INLINE inline __attribute__((always_inline))
+#define ZERKA_BITS_LAMBDA __attribute__((always_inline))
 #else
 #define ZERKA_BITS_INLINE inline
+#define ZERKA_BITS_LAMBDA
 #endif
 
 // The set bits of words[0 ... count - 1], two words a load where it can.
@@ -144,12 +147,136 @@ ZERKA_BITS_INLINE std::size_t walk_inline(const std::uint32_t* words, std::uint3
                       given, capacity, resume);
 }
 
+// The patterns of the prime k-tuplets, k = 1 ... 6: the offsets of the
+// members from the first, p, all even and at most 16. The number p + d lies
+// d / 2 bits above p's, at most 8: within the word after p's.
+struct tuplet_kind {
+    std::uint32_t patterns;  // 1 or 2
+    std::uint32_t members;   // k
+    std::uint32_t offsets[2][6];
+};
+constexpr tuplet_kind TUPLETS[] = {
+    {0, 0, {}},
+    {1, 1, {{0}}},
+    {1, 2, {{0, 2}}},
+    {2, 3, {{0, 2, 6}, {0, 4, 6}}},
+    {1, 4, {{0, 2, 6, 8}}},
+    {2, 5, {{0, 2, 6, 8, 12}, {0, 4, 6, 10, 12}}},
+    {1, 6, {{0, 4, 6, 10, 12, 16}}},
+};
+
+// The offset of a k-tuplet's last member from its first: every pattern of
+// a k spans the same.
+constexpr std::uint32_t tuplet_span(int k)
+{
+    return TUPLETS[k].offsets[0][TUPLETS[k].members - 1];
+}
+
+// Bit b of the result: whether the number of bit b of `low` (64 bits, two
+// words) is the first member of a tuplet of `kind` whose members are all
+// set bits of `low` and of the 64-bit `high` above it. The AND of the bits
+// shifted down by each member's offset, ORed over the patterns; with a
+// constant kind the loops unroll into a few shifts and ANDs.
+ZERKA_BITS_INLINE std::uint64_t tuplet_firsts(const tuplet_kind& kind, std::uint64_t low,
+                                              std::uint64_t high)
+{
+    std::uint64_t any = 0;
+    for (std::uint32_t p = 0; p < kind.patterns; ++p) {
+        std::uint64_t all = low;
+        for (std::uint32_t m = 1; m < kind.members; ++m) {
+            const std::uint32_t shift = kind.offsets[p][m] / 2;  // 1 ... 8
+            all &= low >> shift | high << (64 - shift);
+        }
+        any |= all;
+    }
+    return any;
+}
+
+// The first members of the tuplets of `kind` in word i of words[0 ...
+// word_count - 1], as the bits of a word; the words past the table hold no
+// bit.
+ZERKA_BITS_INLINE std::uint32_t tuplet_word(const tuplet_kind& kind, const std::uint32_t* words,
+                                            std::uint32_t word_count, std::uint32_t i)
+{
+    const std::uint64_t next = i + 1 < word_count ? words[i + 1] : 0;
+    return static_cast<std::uint32_t>(tuplet_firsts(kind, words[i] | next << 32, 0));
+}
+
+// The set bits of the tuplet words first ... first + count - 1 of `kind`:
+// two words a step while a third follows them in the table.
+ZERKA_BITS_INLINE std::uint32_t count_tuplet_words(const tuplet_kind& kind,
+                                                   const std::uint32_t* words,
+                                                   std::uint32_t word_count, std::uint32_t first,
+                                                   std::uint32_t count)
+{
+    const std::uint32_t end = first + count;
+    std::uint64_t total = 0;
+    std::uint32_t i = first;
+    for (; i + 2 <= end && i + 2 < word_count; i += 2) {
+        const std::uint64_t low = words[i] | std::uint64_t{words[i + 1]} << 32;
+        total += static_cast<std::uint64_t>(
+            __builtin_popcountll(tuplet_firsts(kind, low, words[i + 2])));
+    }
+    for (; i < end; ++i)
+        total +=
+            static_cast<std::uint64_t>(__builtin_popcount(tuplet_word(kind, words, word_count, i)));
+    return static_cast<std::uint32_t>(total);
+}
+
+// loop(kind) for the tuplets of k, 2 ... 6, with the kind a constant in each
+// case: the loop made for each k, its patterns unrolled.
+template <typename Loop> ZERKA_BITS_INLINE auto for_tuplets_of(int k, Loop loop)
+{
+    switch (k) {
+    case 2:
+        return loop(TUPLETS[2]);
+    case 3:
+        return loop(TUPLETS[3]);
+    case 4:
+        return loop(TUPLETS[4]);
+    case 5:
+        return loop(TUPLETS[5]);
+    default:
+        return loop(TUPLETS[6]);
+    }
+}
+
+// The set bits of the tuplet words of k, 2 ... 6, first ... first + count - 1.
+ZERKA_BITS_INLINE std::uint32_t count_tuplets_inline(int k, const std::uint32_t* words,
+                                                     std::uint32_t word_count, std::uint32_t first,
+                                                     std::uint32_t count)
+{
+    return for_tuplets_of(k, [=](const tuplet_kind& kind) ZERKA_BITS_LAMBDA {
+        return count_tuplet_words(kind, words, word_count, first, count);
+    });
+}
+
+// The walk of the tuplet words of k, 2 ... 6, w ... last.
+ZERKA_BITS_INLINE std::size_t walk_tuplets_inline(int k, const std::uint32_t* words,
+                                                  std::uint32_t word_count, std::uint32_t w,
+                                                  std::uint32_t last, std::uint32_t bits,
+                                                  std::uint32_t last_mask, std::uint32_t* out,
+                                                  std::size_t capacity, std::uint32_t& resume)
+{
+    return for_tuplets_of(k, [&](const tuplet_kind& kind) ZERKA_BITS_LAMBDA {
+        return walk_words([&kind, words, word_count](std::uint32_t i)
+                              ZERKA_BITS_LAMBDA { return tuplet_word(kind, words, word_count, i); },
+                          w, last, bits, last_mask, out, 0, capacity, resume);
+    });
+}
+
 std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count);
 void count_sections_portable(const std::uint32_t* words, std::uint32_t count,
                              std::uint32_t section_words, std::uint32_t* counts);
 std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                           std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                           std::size_t given, std::size_t capacity, std::uint32_t& resume);
+std::uint32_t count_tuplets_portable(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                     std::uint32_t first, std::uint32_t count);
+std::size_t walk_tuplets_portable(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                  std::uint32_t w, std::uint32_t last, std::uint32_t bits,
+                                  std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
+                                  std::uint32_t& resume);
 #if defined(ZERKA_X86_64_VERSIONS)
 std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                         std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
@@ -157,6 +284,12 @@ std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32
 std::uint32_t count_bits_popcnt(const std::uint32_t* words, std::uint32_t count);
 void count_sections_popcnt(const std::uint32_t* words, std::uint32_t count,
                            std::uint32_t section_words, std::uint32_t* counts);
+std::uint32_t count_tuplets_popcnt(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                   std::uint32_t first, std::uint32_t count);
+std::size_t walk_tuplets_popcnt(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                std::uint32_t w, std::uint32_t last, std::uint32_t bits,
+                                std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
+                                std::uint32_t& resume);
 #endif
 
 // The versions chosen for this processor.
@@ -166,6 +299,14 @@ extern void (*const count_sections)(const std::uint32_t* words, std::uint32_t co
 extern std::size_t (*const walk)(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                                  std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                                  std::size_t given, std::size_t capacity, std::uint32_t& resume);
+extern std::uint32_t (*const count_tuplets)(int k, const std::uint32_t* words,
+                                            std::uint32_t word_count, std::uint32_t first,
+                                            std::uint32_t count);
+extern std::size_t (*const walk_tuplets)(int k, const std::uint32_t* words,
+                                         std::uint32_t word_count, std::uint32_t w,
+                                         std::uint32_t last, std::uint32_t bits,
+                                         std::uint32_t last_mask, std::uint32_t* out,
+                                         std::size_t capacity, std::uint32_t& resume);
 
 // The bit number of the rank-th set bit (1 = the lowest) of `bits`, which
 // has at least `rank` set bits.
