@@ -53,6 +53,41 @@ void interleaved(int rounds, const std::function<void()>& zerka, const std::func
 
 volatile std::uint64_t sink;
 
+// The medians of interleaved rounds of counts of the ranges lows[i] ...
+// highs[i], a count each: zerka's of all of them, the peer's of the first
+// `peer_counts`. False when the two differ on those.
+template <typename Zerka, typename Peer>
+bool time_counts(int rounds, const std::vector<std::uint32_t>& lows,
+                 const std::vector<std::uint32_t>& highs, std::size_t peer_counts, Zerka zerka,
+                 Peer peer, double& zerka_each, double& peer_each)
+{
+    std::uint64_t zerka_sampled = 0;
+    std::uint64_t peer_sampled = 0;
+    interleaved(
+        rounds,
+        [&] {
+            std::uint64_t total = 0;
+            std::uint64_t sampled = 0;
+            for (std::size_t i = 0; i < lows.size(); ++i) {
+                const std::uint64_t count = zerka(lows[i], highs[i]);
+                total += count;
+                sampled += i < peer_counts ? count : 0;
+            }
+            sink = total;
+            zerka_sampled = sampled;
+        },
+        [&] {
+            std::uint64_t sampled = 0;
+            for (std::size_t i = 0; i < peer_counts; ++i)
+                sampled += peer(lows[i], highs[i]);
+            peer_sampled = sampled;
+        },
+        zerka_each, peer_each);
+    zerka_each /= static_cast<double>(lows.size());
+    peer_each /= static_cast<double>(peer_counts);
+    return zerka_sampled == peer_sampled;
+}
+
 void check(int error, const char* what)
 {
     if (error != 0) {
@@ -130,26 +165,18 @@ int main(int argc, char** argv)
         if (lows[i] > highs[i])
             std::swap(lows[i], highs[i]);
     }
-    interleaved(
-        rounds,
-        [&] {
-            std::uint64_t total = 0;
-            for (int i = 0; i < COUNTS; ++i) {
+    if (!time_counts(
+            rounds, lows, highs, PEER_COUNTS,
+            [&](std::uint32_t low, std::uint32_t high) {
                 std::uint64_t count = 0;
-                check(zerka_count(table, lows[i], highs[i], &count), "zerka_count");
-                total += count;
-            }
-            sink = total;
-        },
-        [&] {
-            std::uint64_t total = 0;
-            for (int i = 0; i < PEER_COUNTS; ++i)
-                total += primesieve_count_primes(lows[i], highs[i]);
-            sink = total;
-        },
-        z, p);
-    z /= COUNTS;
-    p /= PEER_COUNTS;
+                check(zerka_count(table, low, high, &count), "zerka_count");
+                return count;
+            },
+            [](std::uint32_t low, std::uint32_t high) {
+                return primesieve_count_primes(low, high);
+            },
+            z, p))
+        return 1;
     std::printf("| a count of a random range | %.3f us | %.1f ms | %.2e | <= 0.001, <= 1 us |\n",
                 z * 1e6, p * 1e3, z / p);
 
@@ -229,7 +256,76 @@ int main(int argc, char** argv)
     std::printf("| every prime up to LIMIT summed, 1 thread | %.3f s | %.3f s | %.3f | <= 0.5 |\n",
                 z, p, z / p);
 
-    // 6. Memory of the open table.
+    // 6. Prime k-tuplets, k = 2 ... 6: the first count of a handle, which
+    // makes k's index (a fresh handle each round, its open not timed), then
+    // counts of everything with the index made, and of random ranges.
+    using tuplet_peer = std::uint64_t (*)(std::uint64_t, std::uint64_t);
+    const tuplet_peer peers[] = {nullptr,
+                                 nullptr,
+                                 &primesieve_count_twins,
+                                 &primesieve_count_triplets,
+                                 &primesieve_count_quadruplets,
+                                 &primesieve_count_quintuplets,
+                                 &primesieve_count_sextuplets};
+    const char* names[] = {"", "", "twins", "triplets", "quadruplets", "quintuplets", "sextuplets"};
+    const auto count_tuplets = [&](int k, zerka_table* t, std::uint32_t low, std::uint32_t high) {
+        std::uint64_t count = 0;
+        check(zerka_count_tuplets(t, k, low, high, &count), "zerka_count_tuplets");
+        return count;
+    };
+    for (int k = 2; k <= 6; ++k) {
+        std::vector<double> made;
+        std::vector<double> peer_times;
+        std::uint64_t zerka_count = 0;
+        std::uint64_t peer_count = 0;
+        for (int round = 0; round < rounds; ++round) {
+            zerka_table* fresh = nullptr;
+            check(zerka_open(path, &fresh), path);
+            made.push_back(seconds_of([&] { zerka_count = count_tuplets(k, fresh, 2, LIMIT); }));
+            zerka_close(fresh);
+            peer_times.push_back(seconds_of([&] { peer_count = peers[k](2, LIMIT); }));
+        }
+        if (zerka_count != peer_count)
+            return 1;
+        z = median(made);
+        p = median(peer_times);
+        std::printf("| %s, the first count(2, LIMIT), which makes the index, %d CPUs | %.1f ms | "
+                    "%.1f ms | %.3f | none |\n",
+                    names[k], cpus, z * 1e3, p * 1e3, z / p);
+    }
+    constexpr std::size_t WHOLE_COUNTS = 10000;
+    const std::vector<std::uint32_t> twos(WHOLE_COUNTS, 2);
+    const std::vector<std::uint32_t> limits(WHOLE_COUNTS, LIMIT);
+    for (int k = 2; k <= 6; ++k) {
+        (void)count_tuplets(k, table, 2, 3);  // makes the index
+        if (!time_counts(
+                rounds, twos, limits, 1,
+                [&](std::uint32_t low, std::uint32_t high) {
+                    return count_tuplets(k, table, low, high);
+                },
+                peers[k], z, p))
+            return 1;
+        std::printf("| %s, count(2, LIMIT) with the index made, %d CPUs | %.3f us | %.1f ms | "
+                    "%.2e | <= 0.05 |\n",
+                    names[k], cpus, z * 1e6, p * 1e3, z / p);
+    }
+    std::uniform_int_distribution<std::uint32_t> length(0, 10000000);
+    for (int i = 0; i < COUNTS; ++i) {
+        lows[i] = any(random);
+        highs[i] = lows[i] + std::min(LIMIT - lows[i], length(random));
+    }
+    if (!time_counts(
+            rounds, lows, highs, 200,
+            [&](std::uint32_t low, std::uint32_t high) {
+                return count_tuplets(2, table, low, high);
+            },
+            peers[2], z, p))
+        return 1;
+    std::printf(
+        "| twins of a random range up to 10^7 long | %.3f us | %.2f ms | %.2e | <= 0.001 |\n",
+        z * 1e6, p * 1e3, z / p);
+
+    // 7. Memory of the open table.
     std::printf(
         "| memory of the open LIMIT table | %.1f MB | | %.4f x the table's bytes | <= 1.01 |\n",
         static_cast<double>(resident_open) / 1e6,

@@ -22,9 +22,29 @@ std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint
     return walk_inline(words, w, last, bits, last_mask, out, given, capacity, resume);
 }
 
+std::uint32_t count_tuplets_portable(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                     std::uint32_t first, std::uint32_t count)
+{
+    return count_tuplets_inline(k, words, word_count, first, count);
+}
+
+std::size_t walk_tuplets_portable(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                  std::uint32_t w, std::uint32_t last, std::uint32_t bits,
+                                  std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
+                                  std::uint32_t& resume)
+{
+    return walk_tuplets_inline(k, words, word_count, w, last, bits, last_mask, out, capacity,
+                               resume);
+}
+
 using walker = std::size_t (*)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t,
                                std::uint32_t, std::uint32_t*, std::size_t, std::size_t,
                                std::uint32_t&);
+using tuplet_counter = std::uint32_t (*)(int, const std::uint32_t*, std::uint32_t, std::uint32_t,
+                                         std::uint32_t);
+using tuplet_walker = std::size_t (*)(int, const std::uint32_t*, std::uint32_t, std::uint32_t,
+                                      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*,
+                                      std::size_t, std::uint32_t&);
 
 #if defined(ZERKA_X86_64_VERSIONS)
 namespace {
@@ -37,11 +57,15 @@ void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
                              std::uint32_t*) = use_popcnt ? &count_sections_popcnt
                                                           : &count_sections_portable;
 const walker walk = use_popcnt ? &walk_popcnt : &walk_portable;
+const tuplet_counter count_tuplets = use_popcnt ? &count_tuplets_popcnt : &count_tuplets_portable;
+const tuplet_walker walk_tuplets = use_popcnt ? &walk_tuplets_popcnt : &walk_tuplets_portable;
 #else
 std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
 void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
                              std::uint32_t*) = &count_sections_portable;
 const walker walk = &walk_portable;
+const tuplet_counter count_tuplets = &count_tuplets_portable;
+const tuplet_walker walk_tuplets = &walk_tuplets_portable;
 #endif
 
 }  // namespace zerka::internal

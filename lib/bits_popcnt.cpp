@@ -29,6 +29,22 @@ walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32_t last, std
     return walk_inline(words, w, last, bits, last_mask, out, given, capacity, resume);
 }
 
+__attribute__((target("popcnt"))) std::uint32_t
+count_tuplets_popcnt(int k, const std::uint32_t* words, std::uint32_t word_count,
+                     std::uint32_t first, std::uint32_t count)
+{
+    return count_tuplets_inline(k, words, word_count, first, count);
+}
+
+__attribute__((target("popcnt"))) std::size_t
+walk_tuplets_popcnt(int k, const std::uint32_t* words, std::uint32_t word_count, std::uint32_t w,
+                    std::uint32_t last, std::uint32_t bits, std::uint32_t last_mask,
+                    std::uint32_t* out, std::size_t capacity, std::uint32_t& resume)
+{
+    return walk_tuplets_inline(k, words, word_count, w, last, bits, last_mask, out, capacity,
+                               resume);
+}
+
 #endif
 
 }  // namespace zerka::internal

@@ -65,4 +65,12 @@ void unmap_handle(zerka_table* table);
 // Frees the tuplets' indexes that questions made (lib/tuplets.cpp).
 void free_tuplet_indexes(zerka_table& table);
 
+// Runs work(index, workers, context) on a worker a CPU that the process may
+// run on, at most MAX_OPEN_WORKERS and `parts`, the workers taking `parts`
+// parts between them; on the calling thread alone where another call holds
+// the threads (lib/open.cpp). For zerka_open and the tuplets' indexes.
+void run_on_cpus(std::uint32_t parts,
+                 void (*work)(std::uint32_t index, std::uint32_t workers, void* context),
+                 void* context);
+
 }  // namespace zerka::internal

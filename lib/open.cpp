@@ -22,6 +22,32 @@ namespace zerka::internal {
 
 namespace {
 
+// At most one call at a time works on threads of its own: calls in many
+// threads at once would each start a thread a CPU, where an open's reads
+// go at the disk's pace and an index's counts at the memory's. A call that
+// finds the threads in use works on its caller's thread.
+pthread_mutex_t threads_in_use = PTHREAD_MUTEX_INITIALIZER;
+
+}  // namespace
+
+void run_on_cpus(std::uint32_t parts, void (*work)(std::uint32_t, std::uint32_t, void*),
+                 void* context)
+{
+    std::uint32_t workers = cpus_to_run_on();
+    if (workers > MAX_OPEN_WORKERS)
+        workers = MAX_OPEN_WORKERS;
+    if (workers > parts)
+        workers = parts;
+    if (workers > 1 && pthread_mutex_trylock(&threads_in_use) == 0) {
+        (void)run_in_parallel(workers, work, context);
+        pthread_mutex_unlock(&threads_in_use);
+    } else {
+        work(0, 1, context);
+    }
+}
+
+namespace {
+
 // The bytes of the largest table: a longer file counts as that table.
 constexpr std::uint32_t CAPACITY_WORDS = static_cast<std::uint32_t>(word_of(LIMIT)) + 1;
 constexpr std::uint32_t CAPACITY_BYTES = 4 * CAPACITY_WORDS;
@@ -68,28 +94,12 @@ void read_and_count(std::uint32_t, std::uint32_t, void* context)
     }
 }
 
-// At most one open at a time reads on threads of its own: opens in many
-// threads at once would each start a thread a CPU, where the reads are the
-// disk's pace. An open that finds the threads in use reads on its caller's
-// thread.
-pthread_mutex_t threads_in_use = PTHREAD_MUTEX_INITIALIZER;
-
 // Reads (where `fd` >= 0) and counts the table's words over the CPUs.
 // Returns 0 or the error of the first read that failed.
 int read_and_count_all(open_run& run)
 {
     run.parts = (run.word_count + OPEN_PART_WORDS - 1) / OPEN_PART_WORDS;
-    std::uint32_t workers = cpus_to_run_on();
-    if (workers > MAX_OPEN_WORKERS)
-        workers = MAX_OPEN_WORKERS;
-    if (workers > run.parts)
-        workers = run.parts;
-    if (workers > 1 && pthread_mutex_trylock(&threads_in_use) == 0) {
-        (void)run_in_parallel(workers, &read_and_count, &run);
-        pthread_mutex_unlock(&threads_in_use);
-    } else {
-        read_and_count(0, 1, &run);
-    }
+    run_on_cpus(run.parts, &read_and_count, &run);
     return run.error.load();
 }
 

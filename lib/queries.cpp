@@ -19,25 +19,14 @@ std::uint32_t covers(const zerka_table& t)
     return 64 * t.word_count - 1;
 }
 
-// The bits of a word for the numbers 64i ... 64i + r, r = 0 ... 63.
-std::uint32_t bits_up_to(std::uint32_t r)
-{
-    const std::uint32_t bits = (r + 1) >> 1;
-    return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
-}
-
 // The set bits of words 0 ... w - 1: the index's count at the nearer end of
 // w's section, and the words between.
 std::uint32_t bits_before_word(const zerka_table& t, std::uint32_t w)
 {
-    const std::uint32_t section = w / B;
-    const std::uint32_t start = section * B;
-    std::uint32_t end = start + B;
-    if (end > t.word_count)
-        end = t.word_count;
-    if (w - start <= end - w)
-        return t.before[section] + count_bits(t.words + start, w - start);
-    return t.before[section + 1] - count_bits(t.words + w, end - w);
+    return count_before_word(t.before, t.word_count, w,
+                             [&t](std::uint32_t first, std::uint32_t count) {
+                                 return count_bits(t.words + first, count);
+                             });
 }
 
 // The odd primes up to x, x <= covers.
@@ -80,7 +69,7 @@ bool odd_prime_from(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
     std::uint32_t end = (section + 1) * B;
     if (end > t.word_count)
         end = t.word_count;
-    std::uint32_t bits = t.words[w] & (0xFFFFFFFFu << ((m & 63) >> 1));
+    std::uint32_t bits = t.words[w] & bits_from(m & 63);
     for (;;) {
         if (bits != 0) {
             prime = 64 * w + 2 * static_cast<std::uint32_t>(__builtin_ctz(bits)) + 1;
@@ -254,7 +243,7 @@ extern "C" int zerka_primes(const zerka_table* table, std::uint32_t* from, std::
     const std::uint32_t last = max >> 6;
     const std::uint32_t last_mask = bits_up_to(max & 63);
     const std::uint32_t w = min >> 6;
-    std::uint32_t bits = t.words[w] & (0xFFFFFFFFu << ((min & 63) >> 1));
+    std::uint32_t bits = t.words[w] & bits_from(min & 63);
     if (w == last)
         bits &= last_mask;
     std::uint32_t resume = 0;

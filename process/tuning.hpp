@@ -129,6 +129,16 @@ static_assert(OPEN_PART_WORDS % INDEX_SECTION_WORDS == 0, "a part is whole secti
 // 2 CPUs 26 ms, 4 15 ms, 8 9 ms, 15 7 ms.
 constexpr std::uint32_t MAX_OPEN_WORKERS = 16;
 
+// Table words that a worker making a k-tuplet index (on the first count of
+// that k, over the same CPUs as the open, at most MAX_OPEN_WORKERS) counts
+// at a time: 256 Ki, whole sections. The first count(2, LIMIT) of a fresh
+// handle of the cached LIMIT table (medians of 9, all 15 CPUs, three runs
+// each): 64 Ki words k=2 6.5-6.7 ms, k=5 10.6-11.3 ms; 256 Ki 5.4-5.9 ms,
+// 9.9-10.8 ms; 1 Mi 6.0-6.1 ms, 10.4-11.4 ms. On fewer CPUs, k=2 and k=5:
+// 1 CPU 50 and 126 ms, 2 27 and 50 ms, 4 15 and 30 ms, 8 8 and 17 ms.
+constexpr std::uint32_t TUPLET_PART_WORDS = 1u << 18;
+static_assert(TUPLET_PART_WORDS % INDEX_SECTION_WORDS == 0, "a part is whole sections");
+
 // ---- Files ---------------------------------------------------------------
 
 // Bytes of table words made and written per request, rounded down to whole

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -181,6 +182,43 @@ TEST(LibraryMemory, AFullHeapLeavesTheOpenAsEver)
     EXPECT_EQ(zerka_count(table, 2, 10000000, &count), 0);
     EXPECT_EQ(count, 664579u);
     zerka_close(table);
+    zt::remove_tree(folder);
+}
+
+// A tuplet index whose map is refused leaves its k to passes over the
+// ranges' words: that count and every later one right, no map tried again
+// for it, none left behind; another k still gets its index.
+TEST(LibraryMemory, ARefusedTupletIndexIsAnsweredByPasses)
+{
+    char folder[] = "/tmp/zerka-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/t.o8";
+    zt::write_file(file, zt::words_to_bytes(literal_sieve(1000000)));
+    zerka_table* passes = nullptr;
+    zerka_table* indexed = nullptr;
+    ASSERT_EQ(zerka_open(file.c_str(), &passes), 0);
+    ASSERT_EQ(zerka_open(file.c_str(), &indexed), 0);
+    const int handles_maps = maps_held;
+    maps_to_fail = 0;
+    std::uint64_t count = 0;
+    EXPECT_EQ(zerka_count_tuplets(passes, 2, 0, 1000000, &count), 0);
+    maps_to_fail = -1;
+    EXPECT_EQ(count, 8169u);  // the twin pairs below 10^6
+    EXPECT_EQ(maps_held, handles_maps);
+    std::uint64_t expected = 0;
+    for (std::uint32_t min = 0; min < 1000000; min += 77777) {
+        const std::uint32_t max = std::min(min + 300000, 1000000u);
+        EXPECT_EQ(zerka_count_tuplets(passes, 2, min, max, &count), 0);
+        EXPECT_EQ(zerka_count_tuplets(indexed, 2, min, max, &expected), 0);
+        EXPECT_EQ(count, expected) << min;
+    }
+    EXPECT_EQ(maps_held, handles_maps + 1);  // the twins' index of `indexed` alone
+    EXPECT_EQ(zerka_count_tuplets(passes, 3, 0, 1000000, &count), 0);
+    EXPECT_EQ(count, 2837u);  // the prime triplets below 10^6
+    EXPECT_EQ(maps_held, handles_maps + 2);
+    zerka_close(passes);
+    zerka_close(indexed);
+    EXPECT_EQ(maps_held, 0);
     zt::remove_tree(folder);
 }
 
