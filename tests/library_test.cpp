@@ -19,8 +19,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sched.h>
+#include <span>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -417,6 +419,40 @@ TEST_F(Library, ReturnsEveryErrorOfTheFileAndLeavesNothingOpen)
     EXPECT_NE(zerka_strerror(-77), nullptr);
 }
 
+// The checks come in their order: EINVAL first, then an empty range, which
+// holds nothing whatever the table covers, then ERANGE past the table's
+// end; and a walk's *from is max + 1 once the range is done, even where
+// the buffer is just full, and stays where the range is empty.
+TEST_F(Library, ChecksComeInTheirOrder)
+{
+    zerka_table* table = open_table(write_table("t.o8", literal_sieve(1023)));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(zerka_covers(table), 1023u);
+    std::uint64_t count = 7;
+    EXPECT_EQ(zerka_count(table, 1028, 1024, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(zerka_count(table, 5, 1024, &count), ERANGE);
+    EXPECT_EQ(zerka_count(table, 5, 1024, nullptr), EINVAL);
+    count = 7;
+    EXPECT_EQ(zerka_count_tuplets(table, 2, 1028, 1024, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(zerka_count_tuplets(table, 7, 1028, 1024, &count), EINVAL);
+    EXPECT_EQ(zerka_count_tuplets(table, 2, 5, 1024, &count), ERANGE);
+    std::uint32_t out[5] = {};
+    std::uint32_t from = 1028;
+    std::size_t got = 9;
+    EXPECT_EQ(zerka_primes(table, &from, 1024, out, 5, &got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(from, 1028u);
+    EXPECT_EQ(zerka_primes(table, &from, 1024, out, 0, &got), EINVAL);
+    EXPECT_EQ(zerka_tuplets(table, 0, &from, 1024, out, 5, &got), EINVAL);
+    from = 2;
+    EXPECT_EQ(zerka_primes(table, &from, 11, out, 5, &got), 0);
+    EXPECT_EQ(got, 5u);  // 2, 3, 5, 7, 11: full, and done
+    EXPECT_EQ(from, 12u);
+    zerka_close(table);
+}
+
 // A zerka run writing the table holds it exclusively: the open says EAGAIN
 // at once, and succeeds once the writer is gone.
 TEST_F(Library, SaysAgainWhileAZerkaRunWritesTheTable)
@@ -575,9 +611,58 @@ TEST_F(Library, CppInterfaceOwnsTheTableAndThrowsItsErrors)
 
     zerka::table moved = std::move(table);
     EXPECT_EQ(moved.count(2, 100), 25u);
-    EXPECT_EQ(table.handle(), nullptr);  // NOLINT(bugprone-use-after-move): left empty
+    // Moved from, it holds no table, and every question fails alike, at
+    // once.
+    // NOLINTBEGIN(bugprone-use-after-move): left empty, and asked so
+    EXPECT_EQ(table.handle(), nullptr);
+    EXPECT_FALSE(table);
+    EXPECT_EQ(table.covers(), 0u);
+    const auto fails_as_empty = [](const std::function<void()>& question) {
+        try {
+            question();
+        } catch (const std::system_error& e) {
+            return e.code() == std::errc::invalid_argument;
+        }
+        return false;
+    };
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.is_prime(7); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.count(2, 100); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.nth_prime(1); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.next_prime(7); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.prev_prime(7); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.primes(2, 100); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.primes(10, 5); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.tuplets(2, 2, 100); }));
+    EXPECT_TRUE(fails_as_empty([&] { (void)table.count_tuplets(2, 2, 100); }));
+    EXPECT_TRUE(fails_as_empty([&] { table.save(path("moved.o8")); }));
+    // NOLINTEND(bugprone-use-after-move)
+    EXPECT_FALSE(zt::file_exists(path("moved.o8")));
     table = std::move(moved);
+    EXPECT_TRUE(table);
     EXPECT_EQ(table.count(2, 100), 25u);
+
+    // A table sieved in memory, saved, opened again: the same answers.
+    const zerka::table sieved = zerka::table::sieve(1000000);
+    EXPECT_EQ(sieved.count(2, 1000000), 78498u);
+    sieved.save(path("saved.o8"));
+    EXPECT_TRUE(zt::read_file(path("saved.o8")) == zt::read_file(file));
+    EXPECT_THROW((void)zerka::table::sieve(1), std::system_error);
+    EXPECT_EQ(sieved.count_tuplets(2, 2, 1000000), 8169u);
+    std::vector<std::uint32_t> sextuplets;
+    for (const std::uint32_t p : sieved.tuplets(6, 2, 1000000))
+        sextuplets.push_back(p);
+    EXPECT_EQ(sextuplets, (std::vector<std::uint32_t>{7, 97, 16057, 19417, 43777}));
+    EXPECT_THROW((void)sieved.tuplets(7, 2, 100), std::system_error);
+    EXPECT_STREQ(zerka::version(), ZERKA_VERSION);
+
+    // The walk with a buffer of the caller's, into a span.
+    std::vector<std::uint32_t> buffer(7);
+    std::vector<std::uint32_t> walked;
+    std::uint32_t from = 100;
+    for (std::span<std::uint32_t> got; !(got = table.primes(from, 900000, buffer)).empty();)
+        walked.insert(walked.end(), got.begin(), got.end());
+    EXPECT_EQ(walked, listed);
+    EXPECT_EQ(from, 900001u);
 
     try {
         (void)table.count(0, table.covers() + 1);

@@ -44,6 +44,12 @@ cc -std=c99 -Wall -Wextra -Werror -o "$scratch/ask_c_static" "$here/ask.c" "${st
 run "$scratch/ask_c"
 run "$scratch/ask_cpp"
 run "$scratch/ask_c_static"
+cc -std=c99 -Wall -Wextra -Werror -o "$scratch/make_c" "$here/make.c" "${flags[@]}"
+made=$(cd "$scratch" && ./make_c made.o8)
+test "$made" = "$header_version: 78498 primes, 8169 twins, 5 sextuplets" &&
+  (cd "$scratch" && ./ask_c made.o8 >/dev/null) ||
+  { echo "check.sh: make_c printed $made" >&2; exit 1; }
+echo "ok: $scratch/make_c"
 
 echo "== through find_package(zerka)"
 cmake -S "$here" -B "$scratch/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -51,3 +57,5 @@ cmake --build "$scratch/build" >/dev/null
 run "$scratch/build/ask_c"
 run "$scratch/build/ask_cpp"
 run "$scratch/build/ask_c_static"
+test "$(cd "$scratch" && build/make_c made2.o8)" = "$header_version: 78498 primes, 8169 twins, 5 sextuplets"
+echo "ok: $scratch/build/make_c"
