@@ -26,6 +26,8 @@ def main():
         tool = os.path.join(args.build, "cli", "zerka")
         subprocess.run([tool, "4100000000", args.table], check=True, stdout=subprocess.DEVNULL)
     subprocess.run([bench, args.table, str(args.rounds)], check=True)
+    # The sieve's peak, in a process of its own.
+    subprocess.run([bench, "--sieve-peak"], check=True)
 
 
 if __name__ == "__main__":

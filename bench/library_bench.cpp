@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sched.h>
@@ -96,6 +97,37 @@ void check(int error, const char* what)
     }
 }
 
+// The kilobytes of a line of /proc/self/status ("VmHWM:", "VmRSS:").
+long status_kib(const char* field)
+{
+    long kib = 0;
+    char line[256];
+    FILE* status = std::fopen("/proc/self/status", "r");
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kib = std::strtol(line + std::strlen(field), nullptr, 10);
+    if (status != nullptr)
+        (void)std::fclose(status);
+    return kib;
+}
+
+// The peak resident memory that zerka_sieve(LIMIT) adds, in a process of
+// its own (started as `library_bench --sieve-peak`), as a share of the
+// table's bytes.
+int print_sieve_peak()
+{
+    const long before = status_kib("VmRSS:");
+    zerka_table* table = nullptr;
+    check(zerka_sieve(LIMIT, &table), "zerka_sieve");
+    const long peak = status_kib("VmHWM:") - before;
+    zerka_close(table);
+    std::printf("| peak memory of zerka_sieve(LIMIT) | %.1f MB | | %.4f x the table's bytes | "
+                "<= 1.6 |\n",
+                static_cast<double>(peak) * 1024 / 1e6,
+                static_cast<double>(peak) * 1024 / static_cast<double>(TABLE_BYTES));
+    return 0;
+}
+
 long resident_bytes()
 {
     long pages = 0;
@@ -116,6 +148,8 @@ int main(int argc, char** argv)
         (void)std::fprintf(stderr, "usage: library_bench LIMIT-TABLE [ROUNDS]\n");
         return 2;
     }
+    if (std::strcmp(argv[1], "--sieve-peak") == 0)
+        return print_sieve_peak();
     const char* path = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     cpu_set_t set;
@@ -325,7 +359,40 @@ int main(int argc, char** argv)
         "| twins of a random range up to 10^7 long | %.3f us | %.2f ms | %.2e | <= 0.001 |\n",
         z * 1e6, p * 1e3, z / p);
 
-    // 7. Memory of the open table.
+    // 7. A table sieved in memory, against a count by sieving, on every CPU
+    // and on one.
+    for (const bool one : {false, true}) {
+        if (one) {
+            cpu_set_t first;
+            CPU_ZERO(&first);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &set)) {
+                    CPU_SET(cpu, &first);
+                    break;
+                }
+            (void)sched_setaffinity(0, sizeof first, &first);
+            primesieve_set_num_threads(1);
+        }
+        std::uint64_t sieved = 0;
+        interleaved(
+            rounds,
+            [&] {
+                zerka_table* t = nullptr;
+                check(zerka_sieve(LIMIT, &t), "zerka_sieve");
+                check(zerka_count(t, 2, LIMIT, &sieved), "zerka_count");
+                zerka_close(t);
+            },
+            [&] { peer_all = primesieve_count_primes(2, LIMIT); }, z, p);
+        if (sieved != peer_all)
+            return 1;
+        std::printf("| zerka_sieve(LIMIT) vs count_primes(2, LIMIT), %d CPUs | %.1f ms | %.1f ms "
+                    "| %.3f | <= 0.8 |\n",
+                    one ? 1 : cpus, z * 1e3, p * 1e3, z / p);
+    }
+    (void)sched_setaffinity(0, sizeof set, &set);
+    primesieve_set_num_threads(cpus);
+
+    // 8. Memory of the open table.
     std::printf(
         "| memory of the open LIMIT table | %.1f MB | | %.4f x the table's bytes | <= 1.01 |\n",
         static_cast<double>(resident_open) / 1e6,
