@@ -42,6 +42,19 @@ std::string after_elapsed_line(const zt::Outcome& r)
 
 class Generation : public zt::ScratchDir {};
 
+// The file holds no block past its end: its blocks are no more than its
+// size rounded up to the file system's block.
+void expect_no_space_past_end(const std::string& file, const std::string& what)
+{
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << what;
+    const auto block = static_cast<std::uint64_t>(st.st_blksize);
+    const std::uint64_t rounded =
+        (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
+    EXPECT_LE(512 * static_cast<std::uint64_t>(st.st_blocks), rounded)
+        << what << ": " << st.st_size << " bytes hold " << 512 * st.st_blocks;
+}
+
 TEST_F(Generation, TableSizeIsFourBytesPerBlockOf64UpToMax)
 {
     ASSERT_EQ(zerka({"4096", "big.o8"}).status, 0);
@@ -464,17 +477,12 @@ TEST_F(Generation, AFailedWriteLeavesNoDiskSpacePastTheFilesEnd)
         const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
         EXPECT_EQ(after_elapsed_line(r), c.message);
         EXPECT_EQ(r.status, 2) << c.message;
-        struct stat st {};
-        ASSERT_EQ(stat(path("t.o8").c_str(), &st), 0);
         if (c.size_limit >= 0) {
-            EXPECT_EQ(st.st_size, c.size_limit) << c.message;
+            EXPECT_EQ(read_file(path("t.o8")).size(), static_cast<std::size_t>(c.size_limit))
+                << c.message;
         }
-        const auto block = static_cast<std::uint64_t>(st.st_blksize);
-        const std::uint64_t rounded =
-            (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
-        EXPECT_LE(512 * static_cast<std::uint64_t>(st.st_blocks), rounded)
-            << c.message << (c.existing != nullptr ? " over a shorter file" : "") << ": "
-            << st.st_size << " bytes hold " << 512 * st.st_blocks;
+        expect_no_space_past_end(path("t.o8"),
+                                 c.message + (c.existing != nullptr ? " over a shorter file" : ""));
         zt::remove_file(path("t.o8"));
     }
 }
@@ -598,7 +606,7 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsE
 {
     // The signal comes just after the space for a large new table is
     // reserved: the run frees it, then ends by the signal, as the signal
-    // would have ended it. What stands is a correct start of the table.
+    // would have ended it.
     constexpr std::uint32_t max = 1000000000;
     static_assert(4 * std::uint64_t{max / 64} + 4 >= RESERVE_TABLE_BYTES,
                   "the table's space is reserved");
@@ -606,22 +614,13 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsE
         const char* action;
         int signal;
     } cases[] = {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}};
-    const std::string whole = zt::words_to_bytes(literal_sieve(1000000));
     for (const auto& c : cases) {
         const zt::Outcome r =
             zerka({std::to_string(max), "t.o8"}, with_faults(std::string("fallocate=") + c.action));
         EXPECT_EQ(r.status, 128 + c.signal) << c.action;
-        struct stat st {};
-        ASSERT_EQ(stat(path("t.o8").c_str(), &st), 0) << c.action;
-        const auto block = static_cast<std::uint64_t>(st.st_blksize);
-        const std::uint64_t rounded =
-            (static_cast<std::uint64_t>(st.st_size) + block - 1) / block * block;
-        EXPECT_LE(512 * static_cast<std::uint64_t>(st.st_blocks), rounded)
-            << c.action << ": " << st.st_size << " bytes hold " << 512 * st.st_blocks;
-        const std::string written = read_file(path("t.o8"));
-        EXPECT_TRUE(whole.compare(0, written.size(), written, 0,
-                                  std::min(written.size(), whole.size())) == 0)
-            << c.action << ": the file is not the table's start";
+        // Noted before the first write, which is then not made.
+        EXPECT_EQ(read_file(path("t.o8")), "") << c.action;
+        expect_no_space_past_end(path("t.o8"), c.action);
         zt::remove_file(path("t.o8"));
     }
 }

@@ -1,19 +1,20 @@
 // libzerka when the system refuses it memory: every map that zerka_open
 // asks for failing in turn, with ENOMEM returned and every map made before
 // undone; and a heap that is full, which the library needs nothing of.
-// Built with mmap and munmap wrapped, and with an operator new of its own,
-// so it runs wherever the tests run (a limit on the address space does not
-// fit the sanitizers or the emulator of a foreign host).
+// Built with mmap and munmap wrapped, and with an operator new of its own
+// (support/heap_faults.cpp), so it runs wherever the tests run (a limit on
+// the address space does not fit the sanitizers or the emulator of a
+// foreign host).
 #include "lib/zerka.h"
 #include "reference/literal_sieve.hpp"
 #include "support/files.hpp"
+#include "support/heap_faults.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/types.h>
@@ -75,35 +76,6 @@ extern "C" int __wrap_munmap(void* address, std::size_t length)
     return result;
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-
-namespace {
-bool heap_full = false;  // every operator new fails, as on a heap that is full
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (heap_full)
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size != 0 ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// The replaced operator new takes its memory from malloc, so free gives it
-// back; the compiler, which sees only the operator's name, would call that
-// a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -174,9 +146,9 @@ TEST(LibraryMemory, AFullHeapLeavesTheOpenAsEver)
     // Four parts of the open, so that it reads on threads.
     zt::write_file(file, zt::words_to_bytes(literal_sieve(64 * (1u << 20) - 1)));
     zerka_table* table = nullptr;
-    heap_full = true;
+    zt::limit_allocations(0);
     const int error = zerka_open(file.c_str(), &table);
-    heap_full = false;
+    zt::limit_allocations(-1);
     ASSERT_EQ(error, 0);
     std::uint64_t count = 0;
     EXPECT_EQ(zerka_count(table, 2, 10000000, &count), 0);

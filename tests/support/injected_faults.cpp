@@ -13,6 +13,8 @@
 // "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
 // may run on, however busy the machine). Every other call goes through; the
 // counted faults are below.
+#include "support/heap_faults.hpp"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -26,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 // The linker's --wrap option gives the names.
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
@@ -108,24 +109,20 @@ extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, cons
     return fault("renameat2") ? -1 : __real_renameat2(from_dir, from, to_dir, to, flags);
 }
 
-extern "C" int __real_fallocate(int fd, int mode, off_t offset, off_t length);
-extern "C" int __wrap_fallocate(int fd, int mode, off_t offset, off_t length)
-{
-    const int result = __real_fallocate(fd, mode, offset, length);
-    const int saved = errno;
-    (void)injected("fallocate");
-    errno = saved;
-    return result;
-}
-extern "C" int __real_fallocate64(int fd, int mode, off64_t offset, off64_t length);
-extern "C" int __wrap_fallocate64(int fd, int mode, off64_t offset, off64_t length)
-{
-    const int result = __real_fallocate64(fd, mode, offset, length);
-    const int saved = errno;
-    (void)injected("fallocate");
-    errno = saved;
-    return result;
-}
+// fallocate and fallocate64 alike: the call made, then the signal sent.
+#define ZERKA_WRAP_FALLOCATE(wrapped, real, offset_type)                                           \
+    extern "C" int real(int fd, int mode, offset_type offset, offset_type length);                 \
+    extern "C" int wrapped(int fd, int mode, offset_type offset, offset_type length)               \
+    {                                                                                              \
+        const int result = real(fd, mode, offset, length);                                         \
+        const int saved = errno;                                                                   \
+        (void)injected("fallocate");                                                               \
+        errno = saved;                                                                             \
+        return result;                                                                             \
+    }
+ZERKA_WRAP_FALLOCATE(__wrap_fallocate, __real_fallocate, off_t)
+ZERKA_WRAP_FALLOCATE(__wrap_fallocate64, __real_fallocate64, off64_t)
+#undef ZERKA_WRAP_FALLOCATE
 
 extern "C" int __wrap_close(int fd)
 {
@@ -179,7 +176,6 @@ unsigned long injected_count(const char* call)
 
 std::atomic<unsigned long> reads_made{0};
 std::atomic<unsigned long> threads_started{0};
-std::atomic<unsigned long> allocations_made{0};
 
 bool read_fails()
 {
@@ -226,31 +222,13 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
-// The program's operator new, in place of the C++ runtime's, linked in or
-// shared alike.
-void* operator new(std::size_t size)
-{
-    static const char* const script = std::getenv("ZERKA_INJECT");
-    static const bool limited = script != nullptr && std::strstr(script, "new=") != nullptr;
-    if (limited && allocations_made.fetch_add(1) >= injected_count("new"))
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size != 0 ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-// The replaced operator new takes its memory from malloc, so free gives it
-// back; the compiler, which sees only the operator's name, would call that
-// a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
+// "new=N": the first N allocations from the start of main's run (counted
+// from the static initialisers of this file) go through.
+namespace {
+[[maybe_unused]] const bool heap_limited = [] {
+    const char* script = std::getenv("ZERKA_INJECT");
+    if (script != nullptr && std::strstr(script, "new=") != nullptr)
+        zt::limit_allocations(static_cast<long>(injected_count("new")));
+    return true;
+}();
+}  // namespace
