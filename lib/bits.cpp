@@ -40,11 +40,6 @@ std::size_t walk_tuplets_portable(int k, const std::uint32_t* words, std::uint32
 using walker = std::size_t (*)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t,
                                std::uint32_t, std::uint32_t*, std::size_t, std::size_t,
                                std::uint32_t&);
-using tuplet_counter = std::uint32_t (*)(int, const std::uint32_t*, std::uint32_t, std::uint32_t,
-                                         std::uint32_t);
-using tuplet_walker = std::size_t (*)(int, const std::uint32_t*, std::uint32_t, std::uint32_t,
-                                      std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t*,
-                                      std::size_t, std::uint32_t&);
 
 #if defined(ZERKA_X86_64_VERSIONS)
 namespace {
@@ -57,15 +52,15 @@ void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
                              std::uint32_t*) = use_popcnt ? &count_sections_popcnt
                                                           : &count_sections_portable;
 const walker walk = use_popcnt ? &walk_popcnt : &walk_portable;
-const tuplet_counter count_tuplets = use_popcnt ? &count_tuplets_popcnt : &count_tuplets_portable;
-const tuplet_walker walk_tuplets = use_popcnt ? &walk_tuplets_popcnt : &walk_tuplets_portable;
+tuplet_counting* const count_tuplets = use_popcnt ? &count_tuplets_popcnt : &count_tuplets_portable;
+tuplet_walking* const walk_tuplets = use_popcnt ? &walk_tuplets_popcnt : &walk_tuplets_portable;
 #else
 std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
 void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
                              std::uint32_t*) = &count_sections_portable;
 const walker walk = &walk_portable;
-const tuplet_counter count_tuplets = &count_tuplets_portable;
-const tuplet_walker walk_tuplets = &walk_tuplets_portable;
+tuplet_counting* const count_tuplets = &count_tuplets_portable;
+tuplet_walking* const walk_tuplets = &walk_tuplets_portable;
 #endif
 
 }  // namespace zerka::internal

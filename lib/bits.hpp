@@ -265,18 +265,23 @@ ZERKA_BITS_INLINE std::size_t walk_tuplets_inline(int k, const std::uint32_t* wo
     });
 }
 
+// The tuplets' loops of every version: count_tuplets_inline and
+// walk_tuplets_inline.
+using tuplet_counting = std::uint32_t(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                      std::uint32_t first, std::uint32_t count);
+using tuplet_walking = std::size_t(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                   std::uint32_t w, std::uint32_t last, std::uint32_t bits,
+                                   std::uint32_t last_mask, std::uint32_t* out,
+                                   std::size_t capacity, std::uint32_t& resume);
+
 std::uint32_t count_bits_portable(const std::uint32_t* words, std::uint32_t count);
 void count_sections_portable(const std::uint32_t* words, std::uint32_t count,
                              std::uint32_t section_words, std::uint32_t* counts);
 std::size_t walk_portable(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                           std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                           std::size_t given, std::size_t capacity, std::uint32_t& resume);
-std::uint32_t count_tuplets_portable(int k, const std::uint32_t* words, std::uint32_t word_count,
-                                     std::uint32_t first, std::uint32_t count);
-std::size_t walk_tuplets_portable(int k, const std::uint32_t* words, std::uint32_t word_count,
-                                  std::uint32_t w, std::uint32_t last, std::uint32_t bits,
-                                  std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
-                                  std::uint32_t& resume);
+tuplet_counting count_tuplets_portable;
+tuplet_walking walk_tuplets_portable;
 #if defined(ZERKA_X86_64_VERSIONS)
 std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                         std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
@@ -284,12 +289,8 @@ std::size_t walk_popcnt(const std::uint32_t* words, std::uint32_t w, std::uint32
 std::uint32_t count_bits_popcnt(const std::uint32_t* words, std::uint32_t count);
 void count_sections_popcnt(const std::uint32_t* words, std::uint32_t count,
                            std::uint32_t section_words, std::uint32_t* counts);
-std::uint32_t count_tuplets_popcnt(int k, const std::uint32_t* words, std::uint32_t word_count,
-                                   std::uint32_t first, std::uint32_t count);
-std::size_t walk_tuplets_popcnt(int k, const std::uint32_t* words, std::uint32_t word_count,
-                                std::uint32_t w, std::uint32_t last, std::uint32_t bits,
-                                std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
-                                std::uint32_t& resume);
+tuplet_counting count_tuplets_popcnt;
+tuplet_walking walk_tuplets_popcnt;
 #endif
 
 // The versions chosen for this processor.
@@ -299,14 +300,8 @@ extern void (*const count_sections)(const std::uint32_t* words, std::uint32_t co
 extern std::size_t (*const walk)(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                                  std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                                  std::size_t given, std::size_t capacity, std::uint32_t& resume);
-extern std::uint32_t (*const count_tuplets)(int k, const std::uint32_t* words,
-                                            std::uint32_t word_count, std::uint32_t first,
-                                            std::uint32_t count);
-extern std::size_t (*const walk_tuplets)(int k, const std::uint32_t* words,
-                                         std::uint32_t word_count, std::uint32_t w,
-                                         std::uint32_t last, std::uint32_t bits,
-                                         std::uint32_t last_mask, std::uint32_t* out,
-                                         std::size_t capacity, std::uint32_t& resume);
+extern tuplet_counting* const count_tuplets;
+extern tuplet_walking* const walk_tuplets;
 
 // The bit number of the rank-th set bit (1 = the lowest) of `bits`, which
 // has at least `rank` set bits.
