@@ -183,10 +183,14 @@ ZERKA_API int zerka_primes(const zerka_table* table, uint32_t* from, uint32_t ma
  * no sextuplet.
  *
  * *count = the k-tuplets all of whose members lie in [min, max]; 0 when
- * min > max. The first question for a k builds that k's index (a pass over
- * the table, 0.8% of its bytes), once per handle, whichever thread asks;
- * then a count costs as much as zerka_count. Where the index cannot get its
- * memory, every count is a pass over the range's words instead.
+ * min > max. The first count of a k that gets past the checks builds that
+ * k's index (a pass over the table on the CPUs that the process may run
+ * on, at most 16: about 6 to 10 ms on 15 CPUs for the largest table, 30 to
+ * 130 ms on one; and 0.8% of the table's bytes), once per handle, whichever
+ * thread asks; then a count costs about what zerka_count costs (0.4 to
+ * 0.7 us for a random range of the largest table). Where the index cannot
+ * get its memory, every count of that k is a pass over the range's words
+ * instead (the whole largest table: 30 to 100 ms on one thread).
  * Errors: EINVAL (a null pointer, k outside 1 ... 6), ERANGE (max above
  * zerka_covers, with min <= max). */
 ZERKA_API int zerka_count_tuplets(const zerka_table* table, int k, uint32_t min, uint32_t max,
@@ -195,7 +199,8 @@ ZERKA_API int zerka_count_tuplets(const zerka_table* table, int k, uint32_t min,
 /* Fills out[0 ... *got - 1] with up to `capacity` first members p of the
  * k-tuplets all of whose members lie in [*from, max], in ascending order,
  * and moves *from as zerka_primes does: a loop of calls walks any range
- * with one buffer.
+ * with one buffer. Needs no index: a pass over the range's words (the
+ * whole largest table in about 0.3 s on one thread).
  * Errors: EINVAL (a null pointer, k outside 1 ... 6, a capacity of 0),
  * ERANGE (max above zerka_covers, with *from <= max). */
 ZERKA_API int zerka_tuplets(const zerka_table* table, int k, uint32_t* from, uint32_t max,
