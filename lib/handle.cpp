@@ -27,13 +27,14 @@ constexpr std::size_t cache_line_above(std::size_t bytes)
     return (bytes + 63) & ~std::size_t{63};
 }
 
-handle_layout layout_for(std::uint32_t word_count)
+handle_layout layout_for(std::uint32_t word_count, std::size_t words_room)
 {
     handle_layout layout{};
     layout.section_count = (word_count + INDEX_SECTION_WORDS - 1) / INDEX_SECTION_WORDS;
     // At most 32 set bits a word, so at most this many samples.
     const std::size_t samples = 32 * std::size_t{word_count} / INDEX_SAMPLE_PRIMES + 2;
-    layout.before_at = cache_line_above(4 * std::size_t{word_count});
+    const std::size_t words_bytes = 4 * std::size_t{word_count};
+    layout.before_at = cache_line_above(words_room > words_bytes ? words_room : words_bytes);
     layout.samples_at = layout.before_at + 4 * (std::size_t{layout.section_count} + 1);
     layout.handle_at = cache_line_above(layout.samples_at + 4 * samples);
     layout.bytes = layout.handle_at + sizeof(zerka_table);
@@ -42,9 +43,9 @@ handle_layout layout_for(std::uint32_t word_count)
 
 }  // namespace
 
-bool map_handle(std::uint32_t word_count, new_handle& made)
+bool map_handle(std::uint32_t word_count, new_handle& made, std::size_t words_room)
 {
-    const handle_layout layout = layout_for(word_count);
+    const handle_layout layout = layout_for(word_count, words_room);
     auto* memory = static_cast<unsigned char*>(reserve_memory(layout.bytes));
     if (memory == nullptr)
         return false;

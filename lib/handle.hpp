@@ -45,14 +45,15 @@ namespace zerka::internal {
 // A handle for `word_count` words (at least one), its words and index not
 // yet made, in one map; or null and errno. `words` and `section_bits` are
 // to be filled: the words, and each section's set bits at before + 1,
-// which finish_index then sums.
+// which finish_index then sums. The words have `words_room` bytes at least
+// before the index, for a sieve that works in their place.
 struct new_handle {
     zerka_table* table;
     std::uint32_t* words;
     std::uint32_t* section_bits;
     std::uint32_t* samples;
 };
-bool map_handle(std::uint32_t word_count, new_handle& made);
+bool map_handle(std::uint32_t word_count, new_handle& made, std::size_t words_room = 0);
 
 // The running counts before each section, from each section's set bits,
 // and the samples of the sections that hold every INDEX_SAMPLE_PRIMES-th

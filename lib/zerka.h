@@ -86,8 +86,9 @@ ZERKA_API int zerka_open(const char* path, zerka_table** table);
  * on the CPUs that the process may run on: the same words, covers and
  * answers as zerka_open of the file that `zerka max` writes. No file is
  * touched. The largest table takes about as long as the tool takes to make
- * it, and its peak memory is about 1.6 times the table's bytes (the sieve
- * beside the table), then the handle's.
+ * it (40 to 50 ms on 15 CPUs, 0.4 s on one), and no more memory than the
+ * handle then holds, about 1.01 times the table's bytes: the sieve works in
+ * the handle's own words.
  * Errors: EINVAL (a null pointer, a max out of bounds), ENOMEM (nothing is
  * left behind). */
 ZERKA_API int zerka_sieve(uint32_t max, zerka_table** table);

@@ -2,6 +2,9 @@
 #include "process/memory.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace zerka::internal {
 
@@ -13,14 +16,24 @@ void* reserve_memory(std::size_t bytes, bool all_written)
     // Huge pages save most of the page faults of a large area's first touch;
     // only a hint.
     (void)madvise(memory, bytes, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
-    // Only a hint too: where the system cannot, the first touch does it.
     if (all_written)
-        (void)madvise(memory, bytes, MADV_POPULATE_WRITE);
-#else
-    (void)all_written;
-#endif
+        populate_memory(memory, bytes);
     return memory;
+}
+
+void populate_memory(void* memory, std::size_t bytes)
+{
+#if defined(MADV_POPULATE_WRITE)
+    // Only a hint: where the system cannot, the first touch does it. From
+    // the page that holds the first byte.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(memory) / page * page;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(memory) + bytes;
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
 }
 
 }  // namespace zerka::internal

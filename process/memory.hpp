@@ -13,4 +13,8 @@ namespace zerka::internal {
 // a time.
 void* reserve_memory(std::size_t bytes, bool all_written = false);
 
+// Makes the pages of `bytes` from `memory` at once, for work that writes
+// every byte of them: only a hint.
+void populate_memory(void* memory, std::size_t bytes);
+
 }  // namespace zerka::internal

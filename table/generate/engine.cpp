@@ -50,6 +50,21 @@ engine_run* prepare_engine(void* memory, std::uint32_t max, std::uint32_t thread
     return run;
 }
 
+std::size_t engine_state_bytes(std::uint32_t threads)
+{
+    return ENGINE_STATE_BYTES + sieve_thread_bytes(threads);
+}
+
+engine_run* prepare_engine_at(void* memory, std::uint8_t* sieve, std::uint32_t max,
+                              std::uint32_t threads, bool populate_slabs, std::uint32_t& workers)
+{
+    auto* run = new (memory) engine_run;
+    auto* next_laps =
+        reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + ENGINE_STATE_BYTES);
+    workers = prepare_sieve_at(run->sieve, max, sieve, next_laps, threads, populate_slabs);
+    return run;
+}
+
 std::uint32_t run_engine(engine_run& run, std::uint32_t workers, const engine_use& use)
 {
     run.use = use;

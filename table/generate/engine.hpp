@@ -44,6 +44,13 @@ std::size_t engine_memory_bytes(std::uint32_t max, std::uint32_t threads);
 engine_run* prepare_engine(void* memory, std::uint32_t max, std::uint32_t threads,
                            bool populate_slabs, std::uint32_t& workers);
 
+// The same with the sieve at `sieve` (sieve_reach_bytes(max), whatever it
+// holds), where its user wants it, and the run's state and the threads' in
+// `memory`, engine_state_bytes(threads) of zeroed memory.
+std::size_t engine_state_bytes(std::uint32_t threads);
+engine_run* prepare_engine_at(void* memory, std::uint8_t* sieve, std::uint32_t max,
+                              std::uint32_t threads, bool populate_slabs, std::uint32_t& workers);
+
 // Runs the sieve on up to `workers` threads and then `use`. Returns the
 // workers that ran.
 std::uint32_t run_engine(engine_run& run, std::uint32_t workers, const engine_use& use);

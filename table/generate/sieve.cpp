@@ -127,31 +127,50 @@ std::uint32_t plan_slabs(std::uint32_t* slab_start, std::uint32_t bytes, std::ui
 
 }  // namespace
 
+std::size_t sieve_reach_bytes(std::uint32_t max)
+{
+    return std::size_t{mod30_bytes_for(max | 63u)} + MAX_REACH;
+}
+
+std::size_t sieve_thread_bytes(std::uint32_t threads)
+{
+    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    return std::size_t{threads} * MAX_SIEVING_PRIMES * 4;
+}
+
 namespace {
 
-// The bytes of the sieve itself in its memory, before the threads' state.
-std::size_t sieve_bytes_for(std::uint32_t max)
+// The bytes of the sieve in one block of memory, aligned to a huge page,
+// before the threads' state.
+std::size_t aligned_sieve_bytes(std::uint32_t max)
 {
-    const std::size_t bytes = std::size_t{mod30_bytes_for(max | 63u)} + MAX_REACH + HUGE_PAGE_BYTES;
-    return (bytes + 63) / 64 * 64;
+    return (sieve_reach_bytes(max) + HUGE_PAGE_BYTES + 63) / 64 * 64;
 }
 
 }  // namespace
 
 std::size_t sieve_memory_bytes(std::uint32_t max, std::uint32_t threads)
 {
-    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
-    return sieve_bytes_for(max) + std::size_t{threads} * MAX_SIEVING_PRIMES * 4;
+    return aligned_sieve_bytes(max) + sieve_thread_bytes(threads);
 }
 
 std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* memory,
                             std::uint32_t threads, bool populate_slabs, std::uint32_t slab_bytes)
 {
+    const auto misaligned = reinterpret_cast<std::uintptr_t>(memory) % HUGE_PAGE_BYTES;
+    std::uint8_t* const sieve = memory + (misaligned == 0 ? 0 : HUGE_PAGE_BYTES - misaligned);
+    auto* const next_laps = reinterpret_cast<std::uint32_t*>(memory + aligned_sieve_bytes(max));
+    return prepare_sieve_at(job, max, sieve, next_laps, threads, populate_slabs, slab_bytes);
+}
+
+std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* sieve,
+                               std::uint32_t* next_laps, std::uint32_t threads,
+                               bool populate_slabs, std::uint32_t slab_bytes)
+{
     const std::uint32_t top = max | 63u;  // the last number of the table
     job.bytes = mod30_bytes_for(top);
-    const auto misaligned = reinterpret_cast<std::uintptr_t>(memory) % HUGE_PAGE_BYTES;
-    job.sieve = memory + (misaligned == 0 ? 0 : HUGE_PAGE_BYTES - misaligned);
-    job.next_laps = reinterpret_cast<std::uint32_t*>(memory + sieve_bytes_for(max));
+    job.sieve = sieve;
+    job.next_laps = next_laps;
     threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
     if (slab_bytes == 0) {
         job.slab_count = plan_slabs(job.slab_start, job.bytes, threads);

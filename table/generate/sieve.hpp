@@ -32,18 +32,30 @@ struct sieve_job {
     std::uint32_t* next_laps = nullptr;
 };
 
-// The bytes of memory a sieve for `max` on `threads` threads needs: the
-// sieve, with room for the last laps past its end and for aligning it to a
-// huge page, and each thread's state.
-std::size_t sieve_memory_bytes(std::uint32_t max, std::uint32_t threads);
+// The bytes that a sieve for `max` writes: its bytes, and the reach of its
+// primes' last laps past them.
+std::size_t sieve_reach_bytes(std::uint32_t max);
 
-// Readies `job` to sieve the numbers up to max | 63 in `memory`
-// (sieve_memory_bytes(max, threads) of zeroed memory) on up to `threads`
-// threads: the sieving primes, the presieve, and the slabs, which shrink
-// toward the end so that the threads finish close together. `slab_bytes`,
-// a multiple of SEGMENT_BYTES, sets every slab instead; 0 chooses them.
-// With `populate_slabs`, each thread makes the pages of the slabs it takes.
+// The bytes of the state of `threads` threads that sieve.
+std::size_t sieve_thread_bytes(std::uint32_t threads);
+
+// Readies `job` to sieve the numbers up to max | 63 at `sieve`
+// (sieve_reach_bytes(max) of memory, whatever it holds: the presieve stores
+// its patterns before anything crosses) on up to `threads` threads, each
+// with its state at `next_laps` (sieve_thread_bytes(threads)): the sieving
+// primes, the presieve, and the slabs, which shrink toward the end so that
+// the threads finish close together. `slab_bytes`, a multiple of
+// SEGMENT_BYTES, sets every slab instead; 0 chooses them. With
+// `populate_slabs`, each thread makes the pages of the slabs it takes.
 // Returns the threads that have work.
+std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* sieve,
+                               std::uint32_t* next_laps, std::uint32_t threads,
+                               bool populate_slabs, std::uint32_t slab_bytes = 0);
+
+// The same in one block of `memory`, sieve_memory_bytes(max, threads) of
+// it, in which the sieve starts on a huge page, so that each slab's pages
+// can be huge pages.
+std::size_t sieve_memory_bytes(std::uint32_t max, std::uint32_t threads);
 std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* memory,
                             std::uint32_t threads, bool populate_slabs,
                             std::uint32_t slab_bytes = 0);
