@@ -100,6 +100,12 @@ TEST_F(LibraryLimit, KnowsTheLargestTable)
     EXPECT_EQ(longer.count(0, 4100000063u), 194481071u);
     if (!expect_as_primesieve(table, 4100000000u, 40))
         std::printf("%s: the comparison left out\n", NO_PEER);
+    // Sieved in memory, it is the tool's file to the byte, saved or not.
+    const zerka::table sieved = zerka::table::sieve(4100000000u);
+    sieved.save(path("saved.o8"));
+    ASSERT_EQ(truncate(path("limit.o8").c_str(), 256250004), 0);
+    EXPECT_TRUE(zt::read_file(path("saved.o8")) == zt::read_file(path("limit.o8")));
+    EXPECT_EQ(sieved.count_tuplets(2, 2, 4100000000u), table.count_tuplets(2, 2, 4100000000u));
 }
 
 }  // namespace
