@@ -6,7 +6,8 @@
 // (byte 0 times 16) and what they hold (byte 1: none, all, random, few), so
 // that small inputs make tables of many index sections and samples; bytes 2
 // and 3 the length of the file's own bytes, which follow; the rest are
-// questions of 9 bytes: which, and two numbers.
+// questions of 9 bytes: which, and two numbers (whose first bytes also give
+// a k-tuplet's k and a walk's buffer).
 #include "lib/zerka.h"
 
 #include <algorithm>
@@ -33,6 +34,37 @@ struct plain_model {
             return 0;
         return static_cast<std::uint64_t>(std::upper_bound(primes.begin(), primes.end(), max) -
                                           std::lower_bound(primes.begin(), primes.end(), min));
+    }
+    bool is_prime(std::uint64_t n) const
+    {
+        return std::binary_search(primes.begin(), primes.end(), n);
+    }
+    // The first members of the k-tuplets all of whose members lie in
+    // [min, max], by the patterns written out.
+    std::vector<std::uint32_t> tuplet_firsts(int k, std::uint32_t min, std::uint32_t max) const
+    {
+        static const std::vector<std::vector<std::vector<std::uint32_t>>> patterns = {
+            {},
+            {{0}},
+            {{0, 2}},
+            {{0, 2, 6}, {0, 4, 6}},
+            {{0, 2, 6, 8}},
+            {{0, 2, 6, 8, 12}, {0, 4, 6, 10, 12}},
+            {{0, 4, 6, 10, 12, 16}},
+        };
+        std::vector<std::uint32_t> firsts;
+        for (auto at = std::lower_bound(primes.begin(), primes.end(), min);
+             at != primes.end() && *at <= max; ++at)
+            for (const auto& pattern : patterns[static_cast<std::size_t>(k)]) {
+                bool all = std::uint64_t{*at} + pattern.back() <= max;
+                for (const std::uint32_t offset : pattern)
+                    all = all && is_prime(std::uint64_t{*at} + offset);
+                if (all) {
+                    firsts.push_back(*at);
+                    break;
+                }
+            }
+        return firsts;
     }
 };
 
@@ -122,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint32_t b = little_endian(data + at + 5) % reach;
         const bool a_covered = a <= model.covers;
         std::uint32_t p = 0;
-        switch (data[at] % 6) {
+        switch (data[at] % 8) {
         case 0: {
             int prime = -1;
             const int e = zerka_is_prime(table, a, &prime);
@@ -182,6 +214,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expect(e == 0 && walked.size() == model.count(min, max));
             expect(std::equal(walked.begin(), walked.end(),
                               std::lower_bound(model.primes.begin(), model.primes.end(), min)));
+            break;
+        }
+        case 6:
+        case 7: {
+            // The k-tuplets of k = 0 ... 7 (0 and 7 are no k), counted, or
+            // walked with a buffer of 1 to 100.
+            const int k = data[at + 1] % 8;
+            const std::uint32_t min = a < b ? a : b;
+            const std::uint32_t max = a < b ? b : a;
+            std::vector<std::uint32_t> walked;
+            int e = 0;
+            if (data[at] % 8 == 6) {
+                std::uint64_t count = 0;
+                e = zerka_count_tuplets(table, k, min, max, &count);
+                walked.resize(e == 0 ? count : 0);
+            } else {
+                const std::size_t capacity = 1 + data[at + 2] % 100;
+                std::uint32_t from = min;
+                std::size_t got = 0;
+                while ((e = zerka_tuplets(table, k, &from, max, buffer, capacity, &got)) == 0 &&
+                       got > 0) {
+                    expect(got <= capacity);
+                    walked.insert(walked.end(), buffer, buffer + got);
+                    expect(from > walked.back());
+                }
+            }
+            if (k < 1 || k > 6) {
+                expect(e == EINVAL);
+                break;
+            }
+            if (max > model.covers) {
+                expect(e == ERANGE && walked.empty());
+                break;
+            }
+            const std::vector<std::uint32_t> firsts = model.tuplet_firsts(k, min, max);
+            expect(e == 0 && walked.size() == firsts.size());
+            if (data[at] % 8 == 7)
+                expect(walked == firsts);
             break;
         }
         }
