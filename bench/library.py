@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """The library's benchmark: libzerka beside primesieve's library on the same
 CPUs, each figure's two sides run in turn and the medians compared.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka beside primesieve's library on the same CPUs: each figure's two
 // sides run in turn, A B A B ..., and the medians of their times compared.
 //   library_bench LIMIT-TABLE [ROUNDS]

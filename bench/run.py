@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Times zerka beside its peers, interleaved, in one run, and prints ratios.
 
 Peers: primesieve (Debian's primesieve-bin) on the same CPUs as zerka, a

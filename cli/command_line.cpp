@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command-line grammar: the bounds, the column count, the usage text.
 #include "cli/command_line.hpp"
 

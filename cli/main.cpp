@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process entry: checks the argument count, prints the banner, reads the
 // arguments and runs exactly one of the two modes.
 #include "cli/command_line.hpp"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-building for arm64, with the tests run under qemu-user:
 #   apt-get install g++-aarch64-linux-gnu qemu-user libgtest-dev
 #   cmake --preset aarch64 && cmake --build --preset aarch64 && ctest --preset aarch64

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-building for armhf, 32-bit, with the tests run under qemu-user:
 #   apt-get install g++-arm-linux-gnueabihf qemu-user libgtest-dev
 #   cmake --preset armhf && cmake --build --preset armhf && ctest --preset armhf

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # What every foreign-host toolchain file shares: the cross compilers of
 # Debian's g++-<triplet> package, the host's libraries under /usr/<triplet>,
 # and qemu-user to run the tests. The including file sets

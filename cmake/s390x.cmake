@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-building for s390x, big-endian, with the tests run under qemu-user:
 #   apt-get install g++-s390x-linux-gnu qemu-user libgtest-dev
 #   cmake --preset s390x && cmake --build --preset s390x && ctest --preset s390x

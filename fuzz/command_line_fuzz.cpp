@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzzes the readers of the command line's column count and bounds with
 // texts made from the grammar's tables of cases (the tests'), whose reading
 // is known from how they were made, never from reading them again:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzzes the expansion of the mod-30 sieve into table words, every compiled
 // version, against the plain meaning of a bit: bit j of byte k is the number
 // 30k + RESIDUES[j], which is bit (30k + RESIDUES[j] - 1) / 2 of the table.

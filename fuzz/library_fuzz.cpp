@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzzes the library: opens any bytes as a table file and asks it random
 // questions, against a plain model of what the bytes say (too short, not a
 // table, or 2 and the numbers 64i + 2k + 1 of the set bits of word i).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzzes the listing against the plain meaning of a table word (bit k of
 // word i is the number 64i + 2k + 1) and the rules of its formats: any words
 // at any place of the table, with any masks of their ends and any column

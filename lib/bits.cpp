@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's loops compiled for the baseline of the target, and the
 // choice of the version that runs.
 #include "lib/bits.hpp"

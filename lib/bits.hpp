@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's loops over table words: counting set bits, finding the n-th
 // set bit, and walking the numbers of the set bits into a buffer, of the
 // words themselves or of the first members of prime k-tuplets that they

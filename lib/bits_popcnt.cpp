@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's loops with the POPCNT instruction (x86-64, chosen at load):
 // a pair of words' count in one instruction, where the portable version
 // needs a dozen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Making and freeing a handle: its words, its index and the handle itself
 // in one map of their own.
 #include "lib/handle.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The open table behind a zerka_table handle: the table's words, in host
 // order, and the index of running counts made while they were read or
 // sieved. Its words and prime index are made once, by zerka_open or

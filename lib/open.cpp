@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Opening a table for the library: the file checked by the table layer's
 // readers as the tool's listing checks it, then read whole into memory of
 // the handle's own and indexed in the same pass, on the CPUs the process may

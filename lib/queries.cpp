@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's questions, answered from an open table's words and index:
 // bit k of word i stands for the odd number 64i + 2k + 1, and before[b]
 // counts the set bits of the words before section b. The number 2 has no bit.

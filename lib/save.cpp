@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Saving a handle's table to a file by the tool's rules, on the calling
 // thread, with the signals of its writes taken back.
 #include "lib/handle.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A table sieved into a new handle, with no file: the tool's engine sieves
 // in the handle's own words, and the same threads then expand the sieve
 // into those words, front to back, and count them into the index, a part
@@ -95,8 +96,9 @@ void expand_and_count(std::uint32_t, std::uint32_t, void* context)
             room_words - first < SIEVED_PART_WORDS ? room_words - first : SIEVED_PART_WORDS;
         // Whole groups, into the room past the table's last word too.
         expand_words(use.sieve, first, count, use.made.words + first);
-        const std::uint32_t table_words = first >= words ? 0 : words - first < count ? words - first
-                                                                                      : count;
+        const std::uint32_t table_words = first >= words          ? 0
+                                          : words - first < count ? words - first
+                                                                  : count;
         count_sections(use.made.words + first, table_words, INDEX_SECTION_WORDS,
                        use.made.section_bits + first / INDEX_SECTION_WORDS);
         const std::lock_guard<std::mutex> held(use.progress_lock);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The prime k-tuplets of a table: their counts and their walks, from the
 // words' tuplet bits (lib/bits.hpp), and the index of each k's counts, made
 // by the first count of that k.

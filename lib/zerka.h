@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* libzerka: questions about the primes up to 4,100,000,063 answered from a
  * zerka prime table, for C and any language that calls C.
  *

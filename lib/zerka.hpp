@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka for C++: a zerka::table owns a table in memory (move-only), opened
 // from a file or sieved with none, answers the same questions as the C
 // interface of zerka.h, and throws std::system_error for what the C

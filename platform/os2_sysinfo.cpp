@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The millisecond counter, served from the POSIX monotonic clock: its
 // origin is arbitrary, which is fine since callers only subtract readings.
 #include "platform/os2_sysinfo.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Linux stand-in for the OS/2 system-information call that serves the
 // millisecond counter. Only the one index the tool reads is served.
 #pragma once

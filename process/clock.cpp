@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The millisecond counter, read through the platform's system-information
 // call.
 #include "process/clock.hpp"

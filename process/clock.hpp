@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The millisecond counter that times the sieve.
 #pragma once
 

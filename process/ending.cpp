@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Ending the run and the report of a failed file operation.
 #include "process/ending.hpp"
 

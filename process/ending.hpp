@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Ending the run: every exit status the tool's own operations end with, and
 // the two ways out, which the two modes' functions, the grammar and the
 // counter take once a failure has come up to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The largest bound the tool accepts, shared by the grammar and the engine.
 #pragma once
 

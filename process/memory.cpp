@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reserving the run's memory from the system.
 #include "process/memory.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run's memory: reserved once, at the start of a mode.
 #pragma once
 

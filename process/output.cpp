@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output buffer, its writes to standard output, and the one write loop.
 #include "process/output.hpp"
 

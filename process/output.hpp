@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Standard output: everything the tool prints goes through one buffer,
 // written to descriptor 1 with write(2), so the order of lines never rests
 // on a flush of some other channel. The first failed write is remembered,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tool's signals: SIGPIPE ignored while a table is written, and the
 // ending signals caught, then sent again, around the writing of a table.
 #include "process/signals.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The signals of a run: the ones that end it from outside, held where a
 // moment must not be cut or caught while a table is written, and SIGPIPE.
 // The masks are inline, for the library too, which links nothing of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Starting the run: the standard descriptors and the file-size signal.
 #include "process/start.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Starting the run: what the process must have in place before the mode
 // opens any file or writes anything.
 #pragma once

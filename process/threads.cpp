@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The threads of a run and their turns. A worker is started with
 // pthread_create, not std::thread: a start that fails must mean one worker
 // fewer, and std::thread allocates its state and throws where the memory is

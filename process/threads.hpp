@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Work over the CPUs that the process may run on: its affinity mask, so
 // `taskset` is the control, and one CPU means the one thread of the run.
 // A thread that waits for its turn spins a short while, then sleeps.

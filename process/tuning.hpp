@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every tunable constant of the tool, each with the reason for its value and
 // the command that measured it. Changing any of them changes speed and
 // memory only, never a byte of output. They stand at the bottom of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one write loop that every file the tool and the library write goes
 // through: standard output, a table.
 #pragma once

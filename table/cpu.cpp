@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The CPU checks, from the compiler's built-in processor detection.
 #include "table/cpu.hpp"
 

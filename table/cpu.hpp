@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The CPU checks behind the one way the tool chooses code for the processor
 // it runs on: each place with a specialised version keeps a pointer,
 // set once when the program starts from the check below, to it or to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The layout of the prime table, which both modes share: one bit for every
 // odd number up to LIMIT + 63, the masks of single bits, the signature, and
 // the file's byte order.

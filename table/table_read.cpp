@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Table files: opening them for reading under the sharing rule, reading
 // their words and checking their head. Everything here returns its failure,
 // so the library links it without the tool's ways of ending a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Table files, the reading half: opening them under the sharing rule,
 // reading a table's words, and checking its head, for the listing and the
 // library alike.

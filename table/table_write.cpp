@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Table files: creating and writing them under the sharing rule.
 #include "table/table_write.hpp"
 

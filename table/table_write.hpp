@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Table files, the writing half: a table written under the sharing rule,
 // for the tool's generation and the library's save alike.
 //

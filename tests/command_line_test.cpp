@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command-line grammar: the column count and bound readings, and every
 // rejection with its exact bytes and status.
 #include "cli/command_line.hpp"

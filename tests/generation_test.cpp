@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generation mode end to end: the table bytes for known bounds, known prime
 // counts, writing over existing files, and every way the write can fail.
 #include "process/tuning.hpp"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks the include graph against the layers of the house: a file may
 # include files of its own layer and of the layers below it; the two modes
 # never include each other, nor do the two tops, the library (lib/) and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Holds tests/layers.cmake to its rules: in a scratch tree, each include
 # against the layers must be refused by name, and a tree of allowed ones
 # must pass.

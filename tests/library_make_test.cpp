@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka making tables: zerka_sieve against the plain sieve and the tool's
 // file, word for word, at the sizes that reach its parts' edges and on any
 // number of CPUs; zerka_save by the tool's rules and through every failure

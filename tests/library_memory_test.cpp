@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka when the system refuses it memory: every map that zerka_open
 // asks for failing in turn, with ENOMEM returned and every map made before
 // undone; and a heap that is full, which the library needs nothing of.

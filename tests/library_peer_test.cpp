@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka on the tables the tool makes, against known answers and, where
 // it is installed, primesieve's library (an independent sieve): counts,
 // n-th primes and the primes of random ranges agree. The largest table's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka against a plain model of its tables: every question on tables
 // of the plain sieve at sizes that reach the edges of words, index sections,
 // the open's parts and the index's samples, and on tables of any bits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table for the largest bound: its exact bytes, and the top of the
 // range, where numbers pass 2^31 and the last word reaches above the bound.
 #include "support/harness.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing's inner loops, every compiled version, against the plain
 // meaning of a table word: bit k of word i is the number 64i + 2k + 1.
 // Random words of every density, from the first word, across 10^4 and each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The run's memory: a listing needs only its window, and what cannot be
 // reserved ends the run before any file is touched.
 #include "process/threads.hpp"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks that the tool's binary needs no shared library but libc (and, on
 # some hosts, the dynamic loader that libc names).
 #   cmake -DREADELF=<readelf> -DBINARY=<zerka> -P tests/needed_libraries.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Printing mode end to end: the listing formats, short and long files, the
 // bad files, and the round trip from generation to listing.
 #include "process/tuning.hpp"

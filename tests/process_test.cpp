@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Process services: the millisecond counter and its failure, the file-error
 // line, the signals held while a moment must not be cut, and the stand-in
 // for the system call behind the counter.

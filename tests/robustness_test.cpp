@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Seeded random command lines and damaged tables held against a model of the
 // rules, written out plainly here.
 #include "reference/literal_sieve.hpp"

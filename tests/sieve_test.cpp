@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The segmented sieve against the plain one, word for word: every small
 // bound, bounds around chunk and segment edges and prime squares, random
 // bounds.

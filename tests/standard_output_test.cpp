@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Standard output that cannot be written: a full disk, a closed descriptor,
 // a pipe whose reader left; the report on standard error and the status.
 #include "support/harness.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The turn order on its own: turns go out in order on any count of
 // workers, a stop reaches every waiter, a worker that fails ends the turns
 // after the ones before it; and run_in_parallel tells every worker the

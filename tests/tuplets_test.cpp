@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libzerka's prime k-tuplets against a plain model of their tables (the
 // constellations looked for number by number), at the smallest
 // constellations, against known counts and primesieve's library, from many

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The project's one version, which lib/zerka.h holds and CMake reads from
 # it, stands in every other place that names it: the Debian changelog's
 # latest entry, the manual pages and the CMake package's version file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Crossing off in the mod-30 sieve, a whole lap of the wheel at a time.
 //
 // With p = 30a + r, the multiple p*q (q = 30b + s, both prime to 30) lies in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Crossing off: the sieving primes above the presieve, each crossing off its
 // multiples p*q, q prime to 30, from p*p on, in the mod-30 sieve.
 #pragma once

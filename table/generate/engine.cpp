@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The engine: the sieve's slabs on every worker, a meeting once all are
 // sieved, then the user's work on the same workers.
 #include "table/generate/engine.hpp"

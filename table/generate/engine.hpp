@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The engine of generation: the sieve over the CPUs that the process may
 // run on, then, on the same threads once every slab is sieved, what becomes
 // of the sieve: the tool's writers, or the library's handle. Both take the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Expanding the mod-30 sieve into table words, portably with a table of
 // spread bytes, and the choice of version.
 #include "table/generate/expand.hpp"

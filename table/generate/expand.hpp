@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Expanding the mod-30 sieve into table words: byte k becomes the 15 bits
 // from bit 15k on, at the places table_place(j) of its numbers, so a group
 // of 32 bytes becomes 15 words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Expanding the mod-30 sieve with BMI2 (x86-64, chosen at start): pdep
 // deposits the 32 bits of four bytes straight onto the places of their
 // numbers in 60 table bits.

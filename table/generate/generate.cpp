@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generation mode: the engine's sieve, timed, then the table writer, on one
 // set of threads. Once every slab is sieved, the first thread reads the
 // clock, prints the time and opens the file (only once the sieve is done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generation mode: sieves the numbers up to the end of the block that holds
 // `max` and writes the table file.
 #pragma once

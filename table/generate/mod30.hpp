@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The mod-30 sieve: the dense form in which generation sieves and holds the
 // table until the file is written.
 //

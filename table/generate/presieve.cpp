@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The presieve. The odd multiples of a prime p fall on the mod-30 bytes with
 // a period of p bytes (30p numbers), so primes with product Q make one
 // pattern of Q bytes: byte k of the sieve is pattern byte k mod Q. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The presieve: the mod-30 sieve's bytes preset with the periodic patterns
 // of the smallest primes, so that they never cross anything off one by one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The presieve's inner loop with AVX2 (x86-64, chosen at start): 32 bytes
 // of each pattern a step.
 #include "table/generate/presieve.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The presieve's inner loop, compiled once for each version: the pointers
 // are declared unaliased so that the loops become the widest vector code
 // the version's instructions allow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The segmented sieve of Eratosthenes in the mod-30 form, over the CPUs the
 // process may run on.
 //
@@ -164,8 +165,8 @@ std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* mem
 }
 
 std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* sieve,
-                               std::uint32_t* next_laps, std::uint32_t threads,
-                               bool populate_slabs, std::uint32_t slab_bytes)
+                               std::uint32_t* next_laps, std::uint32_t threads, bool populate_slabs,
+                               std::uint32_t slab_bytes)
 {
     const std::uint32_t top = max | 63u;  // the last number of the table
     job.bytes = mod30_bytes_for(top);

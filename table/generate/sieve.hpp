@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The segmented sieve of Eratosthenes in the mod-30 form (mod30.hpp), over
 // the threads of a run.
 #pragma once
@@ -49,8 +50,8 @@ std::size_t sieve_thread_bytes(std::uint32_t threads);
 // `populate_slabs`, each thread makes the pages of the slabs it takes.
 // Returns the threads that have work.
 std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* sieve,
-                               std::uint32_t* next_laps, std::uint32_t threads,
-                               bool populate_slabs, std::uint32_t slab_bytes = 0);
+                               std::uint32_t* next_laps, std::uint32_t threads, bool populate_slabs,
+                               std::uint32_t slab_bytes = 0);
 
 // The same in one block of `memory`, sieve_memory_bytes(max, threads) of
 // it, in which the sieve starts on a huge page, so that each slab's pages

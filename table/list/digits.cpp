@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text of a high part, and of the numbers below 10^4, which have none.
 #include "table/list/digits.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The text of numbers, a high part at a time: each number of 10^4 and more
 // is written as its high part, n / 10^4 (at most 410,000, kept as text while
 // the numbers share it), and four low digits from a table.

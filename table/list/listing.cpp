@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing: a batch of words at a time, written one number per line
 // straight from the bits, or gathered and then formatted in columns.
 #include "table/list/listing.hpp"

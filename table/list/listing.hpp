@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing: the numbers of set bits, formatted as "%u\n" each, or as
 // " %10u" fields in rows of a column count, a batch of table words at a
 // time, into text memory of the caller's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing in parts. Each part's words are read once: its numbers are
 // counted from them, and, with columns, its starting column is taken in a
 // turn of its own (the numbers before it are known as soon as the parts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing of a range's words over the CPUs the process may run on: the
 // range is cut into parts, each worker formats its parts into text of its
 // own from a fresh state, and the texts go out in the order of the parts.

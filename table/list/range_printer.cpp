@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The range printer: checks the table file, then lists the range between
 // its header and closing lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Printing mode: lists the primes of a range from a table file.
 #pragma once
 

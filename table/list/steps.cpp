@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing's loops compiled for the baseline of the target, and the
 // number-by-number writer that every version falls back on.
 #include "table/list/versions.hpp"

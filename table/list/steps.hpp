@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing's inner loops, two table words (128 numbers) at a step: the
 // lowest set bit is found and cleared BITS_WITHOUT_TEST times without a test,
 // which covers most steps, BITS_WITHOUT_TEST times more when the step holds

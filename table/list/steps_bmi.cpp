@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The listing's loops with POPCNT and BMI1 (x86-64, chosen at start): a step's count, each lowest
 // set bit and its clearing take one instruction each, and the count of trailing zeros needs no top
 // bit.

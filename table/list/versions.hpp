@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The compiled versions of the listing's loops (steps.hpp), in one table:
 // the portable one, and on x86-64 one for the processors with POPCNT and
 // BMI1. The listing uses the first that the processor runs, chosen once at

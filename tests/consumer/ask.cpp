@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Asks a prime table each question through libzerka's C++ interface.
 #include <cstdint>
 #include <iostream>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the programs of this folder against the libzerka installed under
 # PREFIX, through pkg-config and through find_package(zerka), and runs each
 # on a small table: every one must print the same known answers.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Sieves a table in memory, asks it, and saves it, through libzerka's C interface. */
 #include <stdio.h>
 #include <zerka.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plain sieve: every candidate from 5 to the word after the root is
 // tested, and each prime crosses off its odd multiples from its square on.
 #include "reference/literal_sieve.hpp"

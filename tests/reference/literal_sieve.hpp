@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plain sieve the fast one must agree with, word for word: the fill of
 // three repeating words, then crossing off by addition with carry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The grammar of the command line's column count and bounds as tables of
 // cases, each a text and how it reads: the tests check the readers case by
 // case, and the command-line fuzz target builds its texts from them. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // File helpers for the tests.
 #include "support/files.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Child-process runner and file helpers for the end-to-end tests.
 #include "support/harness.hpp"
 

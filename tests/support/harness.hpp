@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a zerka binary as a child process in a scratch folder and captures
 // what it leaves behind: standard output, standard error, the exit status.
 #pragma once

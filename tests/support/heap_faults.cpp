@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The test programs' operator new and delete, over malloc and free.
 #include "support/heap_faults.hpp"
 

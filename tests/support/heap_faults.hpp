@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A heap that can be made full: the test program's own operator new, in
 // place of the C++ runtime's (linked in or shared alike), which fails with
 // std::bad_alloc once the allocations it is allowed are used up. Built into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Linked with --wrap=flock,linkat,renameat2,open,open64,close,pread,pread64,
 // fallocate,fallocate64
 // into a test program: the calls named in ZERKA_INJECT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Oracles for the tests.
 #include "support/oracles.hpp"
 

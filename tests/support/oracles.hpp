@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Oracles for the tests: what the tool must print, from sources independent
 // of it (trial division, primesieve, the rules written out plainly), and the
 // seeds of random tests.

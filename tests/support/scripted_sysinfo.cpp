@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A millisecond counter for test programs: serves the readings listed in
 // ZERKA_CLOCK_SCRIPT ("4294967040,16", one per call, the last repeating);
 // an entry "fail:N" makes that call return the code N.

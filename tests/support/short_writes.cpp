@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Linked with --wrap=write into a test program: every write moves at most
 // 1000 bytes, as writes to a slow device or a nearly full disk may.
 #include <cstddef>
