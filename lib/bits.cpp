@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The library's loops compiled for the baseline of the target, and the
-// choice of the version that runs.
+// The library's loops compiled for the baseline of the target.
 #include "lib/bits.hpp"
 
 namespace zerka::internal {
@@ -37,31 +36,5 @@ std::size_t walk_tuplets_portable(int k, const std::uint32_t* words, std::uint32
     return walk_tuplets_inline(k, words, word_count, w, last, bits, last_mask, out, capacity,
                                resume);
 }
-
-using walker = std::size_t (*)(const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t,
-                               std::uint32_t, std::uint32_t*, std::size_t, std::size_t,
-                               std::uint32_t&);
-
-#if defined(ZERKA_X86_64_VERSIONS)
-namespace {
-const bool use_popcnt = cpu_has_popcnt_bmi();
-}
-std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = use_popcnt
-                                                                             ? &count_bits_popcnt
-                                                                             : &count_bits_portable;
-void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
-                             std::uint32_t*) = use_popcnt ? &count_sections_popcnt
-                                                          : &count_sections_portable;
-const walker walk = use_popcnt ? &walk_popcnt : &walk_portable;
-tuplet_counting* const count_tuplets = use_popcnt ? &count_tuplets_popcnt : &count_tuplets_portable;
-tuplet_walking* const walk_tuplets = use_popcnt ? &walk_tuplets_popcnt : &walk_tuplets_portable;
-#else
-std::uint32_t (*const count_bits)(const std::uint32_t*, std::uint32_t) = &count_bits_portable;
-void (*const count_sections)(const std::uint32_t*, std::uint32_t, std::uint32_t,
-                             std::uint32_t*) = &count_sections_portable;
-const walker walk = &walk_portable;
-tuplet_counting* const count_tuplets = &count_tuplets_portable;
-tuplet_walking* const walk_tuplets = &walk_tuplets_portable;
-#endif
 
 }  // namespace zerka::internal

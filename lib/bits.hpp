@@ -2,8 +2,8 @@
 // The library's loops over table words: counting set bits, finding the n-th
 // set bit, and walking the numbers of the set bits into a buffer, of the
 // words themselves or of the first members of prime k-tuplets that they
-// hold; in a portable version and on x86-64 one with POPCNT, chosen once
-// when the library is loaded.
+// hold; in a portable version and on x86-64 one with POPCNT, chosen once,
+// on the first use.
 #pragma once
 
 #include "process/tuning.hpp"
@@ -294,15 +294,69 @@ tuplet_counting count_tuplets_popcnt;
 tuplet_walking walk_tuplets_popcnt;
 #endif
 
-// The versions chosen for this processor.
-extern std::uint32_t (*const count_bits)(const std::uint32_t* words, std::uint32_t count);
-extern void (*const count_sections)(const std::uint32_t* words, std::uint32_t count,
-                                    std::uint32_t section_words, std::uint32_t* counts);
-extern std::size_t (*const walk)(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
-                                 std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
-                                 std::size_t given, std::size_t capacity, std::uint32_t& resume);
-extern tuplet_counting* const count_tuplets;
-extern tuplet_walking* const walk_tuplets;
+// One compiled version of the library's loops: its name, its level and
+// check, and its loops.
+struct library_version {
+    const char* name;
+    cpu_level level;
+    bool (*cpu_check)();
+    std::uint32_t (*count_bits)(const std::uint32_t* words, std::uint32_t count);
+    void (*count_sections)(const std::uint32_t* words, std::uint32_t count,
+                           std::uint32_t section_words, std::uint32_t* counts);
+    std::size_t (*walk)(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
+                        std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
+                        std::size_t given, std::size_t capacity, std::uint32_t& resume);
+    tuplet_counting* count_tuplets;
+    tuplet_walking* walk_tuplets;
+};
+
+// Every version built, the fastest first; the last, the portable one, runs
+// on every processor of the target.
+inline constexpr library_version LIBRARY_VERSIONS[] = {
+#if defined(ZERKA_X86_64_VERSIONS)
+    {"popcnt", cpu_level::popcnt_bmi, &cpu_has_popcnt_bmi, &count_bits_popcnt,
+     &count_sections_popcnt, &walk_popcnt, &count_tuplets_popcnt, &walk_tuplets_popcnt},
+#endif
+    {"portable", cpu_level::portable, nullptr, &count_bits_portable, &count_sections_portable,
+     &walk_portable, &count_tuplets_portable, &walk_tuplets_portable},
+};
+
+// The version chosen for this processor, on the first use.
+inline const library_version& library_loops()
+{
+    static const library_version& chosen = choose_version(LIBRARY_VERSIONS);
+    return chosen;
+}
+
+// The chosen version's loops, by their own names.
+inline std::uint32_t count_bits(const std::uint32_t* words, std::uint32_t count)
+{
+    return library_loops().count_bits(words, count);
+}
+inline void count_sections(const std::uint32_t* words, std::uint32_t count,
+                           std::uint32_t section_words, std::uint32_t* counts)
+{
+    library_loops().count_sections(words, count, section_words, counts);
+}
+inline std::size_t walk(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
+                        std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
+                        std::size_t given, std::size_t capacity, std::uint32_t& resume)
+{
+    return library_loops().walk(words, w, last, bits, last_mask, out, given, capacity, resume);
+}
+inline std::uint32_t count_tuplets(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                   std::uint32_t first, std::uint32_t count)
+{
+    return library_loops().count_tuplets(k, words, word_count, first, count);
+}
+inline std::size_t walk_tuplets(int k, const std::uint32_t* words, std::uint32_t word_count,
+                                std::uint32_t w, std::uint32_t last, std::uint32_t bits,
+                                std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
+                                std::uint32_t& resume)
+{
+    return library_loops().walk_tuplets(k, words, word_count, w, last, bits, last_mask, out,
+                                        capacity, resume);
+}
 
 // The bit number of the rank-th set bit (1 = the lowest) of `bits`, which
 // has at least `rank` set bits.

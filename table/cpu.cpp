@@ -1,10 +1,34 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The CPU checks, from the compiler's built-in processor detection.
+// The CPU checks, from the compiler's built-in processor detection, and the
+// cap on the levels chosen.
 #include "table/cpu.hpp"
+
+#include <atomic>
 
 namespace zerka::internal {
 
+namespace {
+std::atomic<cpu_level> cap{cpu_level::avx512};
+}  // namespace
+
+void cap_cpu_level(cpu_level level)
+{
+    cap.store(level, std::memory_order_relaxed);
+}
+
+cpu_level cpu_level_cap()
+{
+    return cap.load(std::memory_order_relaxed);
+}
+
 #if defined(ZERKA_X86_64_VERSIONS)
+
+bool cpu_has_avx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
 
 bool cpu_has_avx2()
 {

@@ -1,18 +1,42 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The CPU checks behind the one way the tool chooses code for the processor
-// it runs on: each place with a specialised version keeps a pointer,
-// set once when the program starts from the check below, to it or to the
-// portable version beside it. Each check may be called from any static
-// initialiser. Where the target has no specialised version, there is no
-// check and the portable code is the only code.
+// The one way the tool and the library choose code for the processor they
+// run on. Each loop with specialised versions keeps them in a table of its
+// own, fastest first and the portable one last, each with the level of
+// instructions it needs and its check; choose_version takes the first that
+// the processor runs, at most at the cap, once, on the loop's first use.
+// The tests walk the same tables and compare every version the processor
+// runs with the portable one. Where the target has no specialised version,
+// the portable code is the only code.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 
 namespace zerka::internal {
 
+// The levels of instructions that a version may need, in order.
+enum class cpu_level : std::uint8_t {
+    portable,    // the target's baseline
+    popcnt_bmi,  // x86-64: POPCNT and BMI1's tzcnt
+    avx2,        // x86-64: AVX2, or BMI2
+    avx512,      // x86-64: AVX-512 F, BW, VL and VBMI
+};
+
+// Caps the levels that choose_version may choose at `level`: for the test
+// and benchmark builds, which compare the versions on one machine (the
+// tool itself reads no environment, and never caps). Call before the first
+// choice: a loop that has chosen keeps its version.
+void cap_cpu_level(cpu_level level);
+cpu_level cpu_level_cap();
+
 #if defined(__x86_64__) && defined(__GNUC__)
-// x86-64: the versions for AVX2 (the presieve), BMI2 (the expansion) and
-// POPCNT with BMI1 (the listing) are built.
+// x86-64: the versions for AVX-512 (the presieve), AVX2 (the presieve),
+// BMI2 (the expansion) and POPCNT with BMI1 (the listing, the library) are
+// built.
 #define ZERKA_X86_64_VERSIONS 1
+
+// AVX-512 F, BW, VL and VBMI: 64-byte integer operations, byte shuffles.
+bool cpu_has_avx512();
 
 // AVX2's 32-byte integer operations.
 bool cpu_has_avx2();
@@ -24,5 +48,24 @@ bool cpu_has_fast_pdep();
 // POPCNT and BMI1's tzcnt.
 bool cpu_has_popcnt_bmi();
 #endif
+
+// Whether this processor runs `version` (it has a `level` and a
+// `cpu_check`, null for none) and the cap allows it.
+template <typename Version> bool runs_here(const Version& version)
+{
+    return version.level <= cpu_level_cap() &&
+           (version.cpu_check == nullptr || version.cpu_check());
+}
+
+// The first of `versions` that runs here; the last, the portable one,
+// always does.
+template <typename Version, std::size_t N>
+const Version& choose_version(const Version (&versions)[N])
+{
+    for (const Version& version : versions)
+        if (runs_here(version))
+            return version;
+    return versions[N - 1];
+}
 
 }  // namespace zerka::internal

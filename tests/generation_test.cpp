@@ -321,6 +321,27 @@ zt::Options with_faults(const std::string& faults)
     return options;
 }
 
+TEST_F(Generation, EveryLevelOfTheLoopsMakesAndListsTheSameBytes)
+{
+    // The versions chosen at each level the processor runs (a level it lacks
+    // falls back to the one below): the same table, the same listing.
+    constexpr std::uint32_t max = 60000000;
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    zt::Options whole;
+    whole.stdout_file = path("whole listing");
+    ASSERT_EQ(zerka({std::to_string(max), "whole.o8"}).status, 0);
+    ASSERT_EQ(zerka({"-p", "2", std::to_string(max), "whole.o8"}, whole).status, 0);
+    for (const char* level : {"portable", "popcnt", "avx2", "avx512"}) {
+        zt::Options options = with_faults(std::string("loadavg=EIO,cpu=") + level);
+        EXPECT_EQ(zerka({std::to_string(max), "t.o8"}, options).status, 0) << level;
+        EXPECT_TRUE(read_file(path("t.o8")) == expected) << level;
+        options.stdout_file = path("listing");
+        EXPECT_EQ(zerka({"-p", "2", std::to_string(max), "t.o8"}, options).status, 0) << level;
+        EXPECT_TRUE(read_file(path("listing")) == read_file(path("whole listing"))) << level;
+        zt::remove_file(path("t.o8"));
+    }
+}
+
 TEST_F(Generation, NewFileAppearsAlreadyLocked)
 {
     // A listing must find no file, a locked one, or the whole table, never

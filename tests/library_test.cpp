@@ -4,6 +4,7 @@
 // the open's parts and the index's samples, and on tables of any bits
 // (long empty stretches, full words); every error; answers that stay when
 // the file changes after the open; one handle asked from many threads.
+#include "lib/bits.hpp"
 #include "lib/handle.hpp"
 #include "lib/zerka.h"
 #include "lib/zerka.hpp"
@@ -17,10 +18,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sched.h>
 #include <span>
@@ -452,6 +455,67 @@ TEST_F(Library, ChecksComeInTheirOrder)
     EXPECT_EQ(got, 5u);  // 2, 3, 5, 7, 11: full, and done
     EXPECT_EQ(from, 12u);
     zerka_close(table);
+}
+
+// Each version of the library's loops that the processor runs gives what
+// the portable one gives, on words of any bits and at any edge.
+TEST_F(Library, EveryVersionOfTheLoopsAnswersAsThePortable)
+{
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937 random(seed);
+    std::vector<std::uint32_t> words(3 * INDEX_SECTION_WORDS + 7);
+    for (std::uint32_t& word : words)
+        word = static_cast<std::uint32_t>(random()) & static_cast<std::uint32_t>(random());
+    const auto count = static_cast<std::uint32_t>(words.size());
+    const library_version& portable = LIBRARY_VERSIONS[std::size(LIBRARY_VERSIONS) - 1];
+    for (const library_version& version : LIBRARY_VERSIONS) {
+        if (!runs_here(version)) {
+            std::printf("the processor runs no %s loops: not compared\n", version.name);
+            continue;
+        }
+        SCOPED_TRACE(version.name);
+        std::vector<std::uint32_t> ours(4);
+        std::vector<std::uint32_t> theirs(4);
+        version.count_sections(words.data(), count, INDEX_SECTION_WORDS, ours.data());
+        portable.count_sections(words.data(), count, INDEX_SECTION_WORDS, theirs.data());
+        EXPECT_EQ(ours, theirs);
+        for (std::uint32_t first = 0; first < count; first += 13) {
+            const std::uint32_t n = (count - first) % 77 + 1;
+            EXPECT_EQ(version.count_bits(words.data() + first, n),
+                      portable.count_bits(words.data() + first, n));
+            for (int k = 2; k <= MAX_TUPLET_K; ++k)
+                EXPECT_EQ(version.count_tuplets(k, words.data(), count, first, n),
+                          portable.count_tuplets(k, words.data(), count, first, n))
+                    << k << " " << first;
+            for (const std::size_t capacity : {std::size_t{1}, std::size_t{5}, std::size_t{300}}) {
+                std::vector<std::uint32_t> a(capacity + 80);
+                std::vector<std::uint32_t> b(capacity + 80);
+                std::uint32_t resume_a = 0;
+                std::uint32_t resume_b = 0;
+                const std::uint32_t last = first + n - 1;
+                const std::size_t got_a =
+                    version.walk(words.data(), first, last, words[first], 0xFFFFFFFFu, a.data(), 0,
+                                 capacity, resume_a);
+                const std::size_t got_b =
+                    portable.walk(words.data(), first, last, words[first], 0xFFFFFFFFu, b.data(), 0,
+                                  capacity, resume_b);
+                ASSERT_EQ(got_a, got_b);
+                EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(got_a), b.begin()));
+                EXPECT_EQ(resume_a, resume_b);
+                const std::size_t tuplets_a =
+                    version.walk_tuplets(2, words.data(), count, first, last, 0xFFFFFFFFu,
+                                         0xFFFFFFFFu, a.data(), capacity, resume_a);
+                const std::size_t tuplets_b =
+                    portable.walk_tuplets(2, words.data(), count, first, last, 0xFFFFFFFFu,
+                                          0xFFFFFFFFu, b.data(), capacity, resume_b);
+                ASSERT_EQ(tuplets_a, tuplets_b);
+                EXPECT_TRUE(
+                    std::equal(a.begin(), a.begin() + static_cast<long>(tuplets_a), b.begin()));
+                EXPECT_EQ(resume_a, resume_b);
+            }
+        }
+    }
 }
 
 // A zerka run writing the table holds it exclusively: the open says EAGAIN

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string>
 
 using namespace zerka::internal;
 
@@ -125,13 +127,21 @@ TEST(Expansion, EveryVersionGivesTheSameWords)
     std::vector<std::uint32_t> chosen(63 * GROUP_WORDS - 4);
     expand_words(sieve.data(), GROUP_WORDS, 63 * GROUP_WORDS - 4, chosen.data());
     EXPECT_TRUE(std::equal(chosen.begin(), chosen.end(), portable.begin() + GROUP_WORDS));
+    for (const expansion_version& version : EXPANSION_VERSIONS) {
+        bool runs = runs_here(version);
 #if defined(ZERKA_X86_64_VERSIONS)
-    if (__builtin_cpu_supports("bmi2")) {  // fast or not, it must be right
-        std::vector<std::uint32_t> bmi2(std::size_t{64} * GROUP_WORDS);
-        expand_groups_bmi2(sieve.data(), 64, bmi2.data());
-        EXPECT_EQ(bmi2, portable);
-    }
+        // A slow pdep is right all the same: only BMI2 itself is needed.
+        if (std::string(version.name) == "bmi2")
+            runs = __builtin_cpu_supports("bmi2");
 #endif
+        if (!runs) {
+            std::printf("the processor runs no %s expansion: not compared\n", version.name);
+            continue;
+        }
+        std::vector<std::uint32_t> words(std::size_t{64} * GROUP_WORDS);
+        version.expand_groups(sieve.data(), 64, words.data());
+        EXPECT_EQ(words, portable) << version.name;
+    }
     // Each bit lands on the bit of its number.
     for (std::uint32_t k = 0; k < 64 * MOD30_GROUP_BYTES; ++k)
         for (std::uint32_t j = 0; j < 8; ++j) {
@@ -146,13 +156,13 @@ TEST(Presieve, EveryVersionAndsTheSameBytes)
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
-    std::vector<std::uint8_t> patterns(std::size_t{8} * 1000);
+    std::vector<std::uint8_t> patterns(std::size_t{8} * 5000);
     for (std::uint8_t& byte : patterns)
         byte = static_cast<std::uint8_t>(random());
     const std::uint8_t* in[8];
     for (std::size_t k = 0; k < 8; ++k)
-        in[k] = patterns.data() + 1000 * k + k;  // each at its own alignment
-    for (const std::uint32_t stretch : {1u, 31u, 32u, 33u, 100u, 991u})
+        in[k] = patterns.data() + 5000 * k + k;  // each at its own alignment
+    for (const std::uint32_t stretch : {1u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 991u, 4096u})
         for (const bool store : {true, false}) {
             std::vector<std::uint8_t> expected(stretch + 1, 0xA5);
             for (std::uint32_t i = 0; i < stretch; ++i) {
@@ -164,13 +174,18 @@ TEST(Presieve, EveryVersionAndsTheSameBytes)
             std::vector<std::uint8_t> portable(stretch + 1, 0xA5);
             and_patterns_portable(portable.data(), in, stretch, store);
             EXPECT_EQ(portable, expected) << stretch << (store ? " stored" : " ANDed");
-#if defined(ZERKA_X86_64_VERSIONS)
-            if (cpu_has_avx2()) {
-                std::vector<std::uint8_t> avx2(stretch + 1, 0xA5);
-                and_patterns_avx2(avx2.data(), in, stretch, store);
-                EXPECT_EQ(avx2, expected) << stretch << (store ? " stored" : " ANDed");
+            for (const presieve_version& version : PRESIEVE_VERSIONS) {
+                if (!runs_here(version)) {
+                    if (stretch == 1 && store)
+                        std::printf("the processor runs no %s presieve: not compared\n",
+                                    version.name);
+                    continue;
+                }
+                std::vector<std::uint8_t> out(stretch + 1, 0xA5);
+                version.and_patterns(out.data(), in, stretch, store);
+                EXPECT_EQ(out, expected)
+                    << version.name << " " << stretch << (store ? " stored" : " ANDed");
             }
-#endif
         }
 }
 

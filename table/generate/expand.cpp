@@ -39,15 +39,6 @@ inline void expand_group(const std::uint8_t* sieve, std::uint32_t* out)
     pack_pieces(piece, out);
 }
 
-using group_expander = void (*)(const std::uint8_t*, std::uint32_t, std::uint32_t*);
-
-#if defined(ZERKA_X86_64_VERSIONS)
-const group_expander expand_groups =
-    cpu_has_fast_pdep() ? &expand_groups_bmi2 : &expand_groups_portable;
-#else
-const group_expander expand_groups = &expand_groups_portable;
-#endif
-
 }  // namespace
 
 void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out)
@@ -59,6 +50,7 @@ void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std
 void expand_words(const std::uint8_t* sieve, std::uint32_t first_word, std::uint32_t count,
                   std::uint32_t* out)
 {
+    static const group_expander expand_groups = choose_version(EXPANSION_VERSIONS).expand_groups;
     const std::uint8_t* group = sieve + std::size_t{first_word / GROUP_WORDS} * MOD30_GROUP_BYTES;
     const std::uint32_t whole_groups = count / GROUP_WORDS;
     expand_groups(group, whole_groups, out);

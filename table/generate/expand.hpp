@@ -34,10 +34,29 @@ inline void pack_pieces(const std::uint64_t* piece, std::uint32_t* out)
 static_assert(GROUP_WORDS == 15, "pack_pieces makes the 15 words of a group");
 
 // The versions that expand `groups` whole groups: the portable one, and on
-// x86-64 one with BMI2's pdep. expand_words uses the one chosen at start.
+// x86-64 one with BMI2's pdep. expand_words uses the one chosen on its
+// first use.
+using group_expander = void (*)(const std::uint8_t* sieve, std::uint32_t groups,
+                                std::uint32_t* out);
 void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
 #if defined(ZERKA_X86_64_VERSIONS)
 void expand_groups_bmi2(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
 #endif
+
+struct expansion_version {
+    const char* name;
+    cpu_level level;
+    bool (*cpu_check)();
+    group_expander expand_groups;
+};
+
+// Every version built, the fastest first; the last, the portable one, runs
+// on every processor of the target.
+inline constexpr expansion_version EXPANSION_VERSIONS[] = {
+#if defined(ZERKA_X86_64_VERSIONS)
+    {"bmi2", cpu_level::avx2, &cpu_has_fast_pdep, &expand_groups_bmi2},
+#endif
+    {"portable", cpu_level::portable, nullptr, &expand_groups_portable},
+};
 
 }  // namespace zerka::internal

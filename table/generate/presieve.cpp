@@ -97,18 +97,6 @@ void prepare_presieve()
     (void)pthread_once(&patterns_made, &make_patterns);
 }
 
-namespace {
-
-using pattern_and = void (*)(std::uint8_t*, const std::uint8_t* const*, std::uint32_t, bool);
-
-#if defined(ZERKA_X86_64_VERSIONS)
-const pattern_and and_patterns = cpu_has_avx2() ? &and_patterns_avx2 : &and_patterns_portable;
-#else
-const pattern_and and_patterns = &and_patterns_portable;
-#endif
-
-}  // namespace
-
 void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                            bool store)
 {
@@ -117,6 +105,7 @@ void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std
 
 void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
 {
+    static const pattern_and and_patterns = choose_version(PRESIEVE_VERSIONS).and_patterns;
     for (std::uint32_t g0 = 0; g0 < PLAN.pattern_count; g0 += 8) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t stretch =

@@ -35,13 +35,34 @@ void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count);
 void restore_presieve_primes(std::uint8_t* sieve);
 
 // The versions of the presieve's inner loop: out[i] = (or &=) the AND of the
-// eight patterns' bytes i, for i below `stretch`; portable, and on x86-64 with
-// AVX2. presieve uses the one chosen at start.
+// eight patterns' bytes i, for i below `stretch`; portable, and on x86-64
+// with AVX2 and with AVX-512. presieve uses the one chosen on its first use.
+using pattern_and = void (*)(std::uint8_t* out, const std::uint8_t* const* in,
+                             std::uint32_t stretch, bool store);
 void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                            bool store);
 #if defined(ZERKA_X86_64_VERSIONS)
 void and_patterns_avx2(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
                        bool store);
+void and_patterns_avx512(std::uint8_t* out, const std::uint8_t* const* in, std::uint32_t stretch,
+                         bool store);
 #endif
+
+struct presieve_version {
+    const char* name;
+    cpu_level level;
+    bool (*cpu_check)();
+    pattern_and and_patterns;
+};
+
+// Every version built, the fastest first; the last, the portable one, runs
+// on every processor of the target.
+inline constexpr presieve_version PRESIEVE_VERSIONS[] = {
+#if defined(ZERKA_X86_64_VERSIONS)
+    {"avx512", cpu_level::avx512, &cpu_has_avx512, &and_patterns_avx512},
+    {"avx2", cpu_level::avx2, &cpu_has_avx2, &and_patterns_avx2},
+#endif
+    {"portable", cpu_level::portable, nullptr, &and_patterns_portable},
+};
 
 }  // namespace zerka::internal

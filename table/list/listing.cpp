@@ -7,7 +7,6 @@
 #include "table/list/versions.hpp"
 
 #include <cstring>
-#include <iterator>
 
 namespace zerka::internal {
 
@@ -90,15 +89,12 @@ char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std
 }
 
 // The version of the loops that the listing uses: the first that the
-// processor runs, chosen once at start.
-listing_version choose_version()
+// processor runs, chosen on the first use.
+const listing_version& chosen()
 {
-    for (const listing_version& version : LISTING_VERSIONS)
-        if (runs_here(version))
-            return version;
-    return LISTING_VERSIONS[std::size(LISTING_VERSIONS) - 1];
+    static const listing_version& version = choose_version(LISTING_VERSIONS);
+    return version;
 }
-const listing_version chosen = choose_version();
 
 }  // namespace
 
@@ -121,16 +117,16 @@ char* list_batch(listing_state& state, char* out, const std::uint32_t* words, st
                  std::uint32_t* numbers)
 {
     if (state.cols == 0)
-        return chosen.put_plain_words(words, first, count, first_mask, last_mask, state, out);
+        return chosen().put_plain_words(words, first, count, first_mask, last_mask, state, out);
     const std::uint32_t gathered =
-        chosen.gather_words(words, first, count, first_mask, last_mask, numbers);
+        chosen().gather_words(words, first, count, first_mask, last_mask, numbers);
     return put_columns(state, out, numbers, gathered);
 }
 
 std::uint32_t count_numbers(const std::uint32_t* words, std::int32_t count,
                             std::uint32_t first_mask, std::uint32_t last_mask)
 {
-    return chosen.count_words(words, count, first_mask, last_mask);
+    return chosen().count_words(words, count, first_mask, last_mask);
 }
 
 }  // namespace zerka::internal

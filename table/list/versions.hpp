@@ -33,10 +33,12 @@ std::uint32_t count_words_bmi(const std::uint32_t* words, std::int32_t count,
                               std::uint32_t first_mask, std::uint32_t last_mask);
 #endif
 
-// One compiled version of the loops: its name, the check that the processor
-// runs it (none: every processor of the target does), and its loops.
+// One compiled version of the loops: its name, its level and the check that
+// the processor runs it (none: every processor of the target does), and its
+// loops.
 struct listing_version {
     const char* name;
+    cpu_level level;
     bool (*cpu_check)();
     std::uint32_t (*gather_words)(const std::uint32_t* words, std::int32_t first,
                                   std::int32_t count, std::uint32_t first_mask,
@@ -52,16 +54,11 @@ struct listing_version {
 // on every processor of the target.
 inline constexpr listing_version LISTING_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
-    {"bmi", &cpu_has_popcnt_bmi, &gather_words_bmi, &put_plain_words_bmi, &count_words_bmi},
+    {"bmi", cpu_level::popcnt_bmi, &cpu_has_popcnt_bmi, &gather_words_bmi, &put_plain_words_bmi,
+     &count_words_bmi},
 #endif
-    {"portable", nullptr, &gather_words_portable, &put_plain_words_portable, &count_words_portable},
+    {"portable", cpu_level::portable, nullptr, &gather_words_portable, &put_plain_words_portable,
+     &count_words_portable},
 };
-
-// Whether the processor that runs the program runs `version`. May be called
-// from any static initialiser.
-inline bool runs_here(const listing_version& version)
-{
-    return version.cpu_check == nullptr || version.cpu_check();
-}
 
 }  // namespace zerka::internal

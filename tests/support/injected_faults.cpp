@@ -15,6 +15,7 @@
 // may run on, however busy the machine). Every other call goes through; the
 // counted faults are below.
 #include "support/heap_faults.hpp"
+#include "table/cpu.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -222,6 +223,30 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     return real(thread, attributes, start, argument);
 }
 // NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+// "cpu=portable" (or popcnt, avx2, avx512): the versions of the loops are
+// chosen at that level at most, so that the tests and the benchmark run
+// each version on one machine. Set before any loop chooses, on its first
+// use.
+namespace {
+[[maybe_unused]] const bool cpu_capped = [] {
+    const char* script = std::getenv("ZERKA_INJECT");
+    const char* entry = script != nullptr ? std::strstr(script, "cpu=") : nullptr;
+    if (entry == nullptr)
+        return false;
+    const struct {
+        const char* name;
+        zerka::internal::cpu_level level;
+    } levels[] = {{"portable", zerka::internal::cpu_level::portable},
+                  {"popcnt", zerka::internal::cpu_level::popcnt_bmi},
+                  {"avx2", zerka::internal::cpu_level::avx2},
+                  {"avx512", zerka::internal::cpu_level::avx512}};
+    for (const auto& level : levels)
+        if (std::strncmp(entry + 4, level.name, std::strlen(level.name)) == 0)
+            zerka::internal::cap_cpu_level(level.level);
+    return true;
+}();
+}  // namespace
 
 // "new=N": the first N allocations from the start of main's run (counted
 // from the static initialisers of this file) go through.
