@@ -56,16 +56,6 @@ void* start_worker(void* argument)
     return nullptr;
 }
 
-// A pause of the CPU within a spin, which lets the core's other thread run.
-inline void relax_cpu()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH >= 7)
-    __asm__ __volatile__("yield");
-#endif
-}
-
 }  // namespace
 
 void reset_turns(turn_order& order, std::uint32_t workers)

@@ -13,6 +13,16 @@
 
 namespace zerka::internal {
 
+// A pause of the CPU within a spin, which lets the core's other thread run.
+inline void relax_cpu()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH >= 7)
+    __asm__ __volatile__("yield");
+#endif
+}
+
 // The number of CPUs in the process's affinity mask; 1 when it cannot be
 // read.
 std::uint32_t cpus_to_run_on();

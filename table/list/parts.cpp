@@ -129,9 +129,13 @@ bool take_starting_column(listing_run& run, std::uint32_t part, std::uint32_t nu
 }
 
 // Puts out the finished texts that are next in order, unless another
-// worker does: that one looks again once it is done, and so sees a text
-// that was finished meanwhile. A part that could not be read ends the
-// listing after the parts before it.
+// worker does. The hand-off: a worker publishes its finished part
+// (finished_part, then this call), and whoever holds putting_out writes
+// every finished text whose turn has come, its own or others', passing the
+// turn after each; on letting go it looks once more at the next part, so
+// that a text finished while it wrote is never left waiting for its own
+// worker, which may sleep. A part that could not be read ends the listing
+// after the parts before it.
 void put_out_finished(listing_run& run, std::uint32_t workers)
 {
     for (;;) {
@@ -181,7 +185,7 @@ bool put_out_early(listing_run& run, std::uint32_t part, const char* text, std::
     if (!wait_for_turn(run.output_order, part))
         return false;
     while (run.putting_out.exchange(true, std::memory_order_acquire))
-        ;
+        relax_cpu();
     write_output(text, bytes);
     run.putting_out.store(false, std::memory_order_release);
     return true;
@@ -234,6 +238,15 @@ void list_parts(std::uint32_t index, std::uint32_t workers, void* context)
         }
         finish_part(run, index, workers, part, static_cast<std::size_t>(out - memory.text), 0);
     }
+}
+
+// Once, with the workers that run: the turns dealt out in rounds to them, a
+// slot a worker.
+void start_turns(std::uint32_t workers, void* context)
+{
+    listing_run& run = *static_cast<listing_run*>(context);
+    reset_turns(run.output_order, workers);
+    reset_turns(run.column_order, workers);
 }
 
 // The workers that pay: one a CPU that other work leaves free, up to
@@ -290,11 +303,7 @@ int list_range(const table_source& source, std::int32_t first, std::int32_t last
     for (auto& finished : run.finished_part)
         finished.store(NO_PART, std::memory_order_relaxed);
     run.numbers_before_turn = lists_two ? 1 : 0;
-    // Where fewer start, a slot may have more than one sleeper: a pass
-    // wakes all of its slot's, and each looks whether the turn is its own.
-    reset_turns(run.output_order, workers);
-    reset_turns(run.column_order, workers);
-    (void)run_in_parallel(workers, &list_parts, &run);
+    (void)run_in_parallel(workers, &list_parts, &run, &start_turns);
     return run.read_error.load();
 }
 
