@@ -9,8 +9,9 @@
 // expands into the bytes 60g ... 60g + 59, which lie below its own sieve
 // bytes and reach into those of groups up to (60g + 59 - 28G) / 32 only,
 // all at or below g: so a part may be expanded once the parts that hold
-// the groups it writes over are done, and a group's bytes are read before
-// its own words are written. The first parts, which write below 28G, wait
+// the groups it writes over are done, and a group's bytes (each version
+// of the expansion's step of groups) are read before their words are
+// written. The first parts, which write below 28G, wait
 // for none; the last wait for all but a few.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"

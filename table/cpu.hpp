@@ -19,7 +19,7 @@ enum class cpu_level : std::uint8_t {
     portable,    // the target's baseline
     popcnt_bmi,  // x86-64: POPCNT and BMI1's tzcnt
     avx2,        // x86-64: AVX2, or BMI2
-    avx512,      // x86-64: AVX-512 F, BW, VL and VBMI
+    avx512,      // x86-64: AVX-512 F, BW and VL, with VBMI and GFNI where a version says
 };
 
 // Caps the levels that choose_version may choose at `level`: for the test
@@ -30,13 +30,17 @@ void cap_cpu_level(cpu_level level);
 cpu_level cpu_level_cap();
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// x86-64: the versions for AVX-512 (the presieve), AVX2 (the presieve),
+// x86-64: the versions for AVX-512 (the presieve, the expansion), AVX2 (the presieve),
 // BMI2 (the expansion) and POPCNT with BMI1 (the listing, the library) are
 // built.
 #define ZERKA_X86_64_VERSIONS 1
 
-// AVX-512 F, BW, VL and VBMI: 64-byte integer operations, byte shuffles.
+// AVX-512 F, BW and VL: 64-byte integer operations.
 bool cpu_has_avx512();
+
+// AVX-512 with VBMI's byte shuffles across a register and GFNI's affine
+// transforms of bytes.
+bool cpu_has_avx512_gfni();
 
 // AVX2's 32-byte integer operations.
 bool cpu_has_avx2();

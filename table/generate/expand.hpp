@@ -34,13 +34,16 @@ inline void pack_pieces(const std::uint64_t* piece, std::uint32_t* out)
 static_assert(GROUP_WORDS == 15, "pack_pieces makes the 15 words of a group");
 
 // The versions that expand `groups` whole groups: the portable one, and on
-// x86-64 one with BMI2's pdep. expand_words uses the one chosen on its
-// first use.
+// x86-64 one with BMI2's pdep and one with AVX-512. expand_words uses the
+// one chosen on its first use. Each reads a group's bytes (AVX-512: a pair
+// of groups') before it writes its words, so that the expansion may run in
+// place.
 using group_expander = void (*)(const std::uint8_t* sieve, std::uint32_t groups,
                                 std::uint32_t* out);
 void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
 #if defined(ZERKA_X86_64_VERSIONS)
 void expand_groups_bmi2(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
+void expand_groups_avx512(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
 #endif
 
 struct expansion_version {
@@ -54,6 +57,7 @@ struct expansion_version {
 // on every processor of the target.
 inline constexpr expansion_version EXPANSION_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
+    {"avx512", cpu_level::avx512, &cpu_has_avx512_gfni, &expand_groups_avx512},
     {"bmi2", cpu_level::avx2, &cpu_has_fast_pdep, &expand_groups_bmi2},
 #endif
     {"portable", cpu_level::portable, nullptr, &expand_groups_portable},
