@@ -4,6 +4,7 @@
 // 30k + RESIDUES[j], which is bit (30k + RESIDUES[j] - 1) / 2 of the table.
 #include "table/generate/expand.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,16 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint32_t> expected = words_bit_by_bit(bytes, groups, false);
 
     std::vector<std::uint32_t> words(expected.size());
-    expand_groups_portable(bytes, groups, words.data());
-    if (words != expected)
-        std::abort();
+    for (const expansion_version& version : EXPANSION_VERSIONS) {
+        bool runs = runs_here(version);
 #if defined(ZERKA_X86_64_VERSIONS)
-    if (__builtin_cpu_supports("bmi2")) {
-        expand_groups_bmi2(bytes, groups, words.data());
+        // A slow pdep is right all the same: only BMI2 itself is needed.
+        if (std::strcmp(version.name, "bmi2") == 0)
+            runs = __builtin_cpu_supports("bmi2");
+#endif
+        if (!runs)
+            continue;
+        std::fill(words.begin(), words.end(), 0xA5A5A5A5u);
+        version.expand_groups(bytes, groups, words.data());
         if (words != expected)
             std::abort();
     }
-#endif
     // The chosen version, from word 0 and ending inside the last group.
     const std::vector<std::uint32_t> from_0 = words_bit_by_bit(bytes, groups, true);
     const std::uint32_t count = groups * GROUP_WORDS - short_of;
