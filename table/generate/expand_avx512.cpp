@@ -13,8 +13,10 @@
 
 // GCC 12's AVX-512 intrinsics pass an undefined vector where no lane is
 // merged, which its own -Wmaybe-uninitialized then takes for a read.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 namespace zerka::internal {
@@ -100,6 +102,8 @@ ZERKA_AVX512_GFNI void expand_groups_avx512(const std::uint8_t* sieve, std::uint
 
 }  // namespace zerka::internal
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #endif
