@@ -8,9 +8,12 @@ plain writer of the same bytes into an enlarged pipe, and BSD primes
 
     apt-get install primesieve-bin bsdgames time python3-matplotlib
 
-This script installs nothing. Each figure runs zerka and its peer in turn,
-`--runs` times, every program on the same CPUs (taskset), and reports the
-median wall time of each, their ratio and the peak resident memory. Each
+This script installs nothing. Each figure runs zerka and its peer once
+each, not timed, then `--runs` rounds of both in a fresh random order each
+round, every program on the same CPUs (taskset), and reports the median
+wall time of each, their ratio, the range of the rounds' own ratios and the
+peak resident memory, under a line that says which CPU they ran on (model,
+family, caches, the versions of zerka's loops chosen there). Each
 figure starts once the files that earlier figures wrote are on disk.
 Machines here are shared and noisy, so only ratios from one run mean much.
 The piped listing is also run on every CPU against one CPU, on an idle
@@ -25,10 +28,14 @@ import shutil
 import statistics
 import subprocess
 import sys
+import random
 import tempfile
 import time
 
 LIMIT = 4100000000
+
+# The order of each round's commands; its seed is printed with the figures.
+RANDOM = random.Random()
 
 
 GNU_TIME = "/usr/bin/time"
@@ -90,11 +97,26 @@ def peak_kib(command, cwd):
 
 
 def interleaved(ours, peer, runs, scratch):
+    """The medians of `runs` rounds of the two commands and each round's
+    ratio: a warm-up run of each first, not timed, then every round runs the
+    two in a fresh random order, so that neither always follows the other
+    (a program run straight after another finds the caches, the page cache
+    and the CPUs' clocks as the other left them)."""
+    seconds(ours, scratch)
+    seconds(peer, scratch)
     mine, theirs = [], []
     for _ in range(runs):
-        mine.append(seconds(ours, scratch))
-        theirs.append(seconds(peer, scratch))
-    return statistics.median(mine), statistics.median(theirs)
+        pair = [("ours", ours), ("peer", peer)]
+        RANDOM.shuffle(pair)
+        times = {which: seconds(command, scratch) for which, command in pair}
+        mine.append(times["ours"])
+        theirs.append(times["peer"])
+    return statistics.median(mine), statistics.median(theirs), [a / b for a, b in zip(mine, theirs)]
+
+
+def spread(ratios):
+    """The round ratios' range, as "low - high"."""
+    return f"{min(ratios):.3f} - {max(ratios):.3f}"
 
 
 def cpu_and_wall(pipeline, cwd):
@@ -110,13 +132,53 @@ def cpu_and_wall(pipeline, cwd):
 
 def interleaved_cpu(ours, peer, runs, scratch):
     """Medians of wall and of zerka's CPU time of two pipelines (see
-    cpu_and_wall), run in turn."""
+    cpu_and_wall), after a warm-up of each, in a fresh random order each
+    round, and each round's ratios of both."""
+    cpu_and_wall(ours, scratch)
+    cpu_and_wall(peer, scratch)
     mine, theirs = [], []
     for _ in range(runs):
-        mine.append(cpu_and_wall(ours, scratch))
-        theirs.append(cpu_and_wall(peer, scratch))
+        pair = [("ours", ours), ("peer", peer)]
+        RANDOM.shuffle(pair)
+        times = {which: cpu_and_wall(command, scratch) for which, command in pair}
+        mine.append(times["ours"])
+        theirs.append(times["peer"])
     return ([statistics.median(x[k] for x in mine) for k in (0, 1)],
-            [statistics.median(x[k] for x in theirs) for k in (0, 1)])
+            [statistics.median(x[k] for x in theirs) for k in (0, 1)],
+            [[a[k] / b[k] for a, b in zip(mine, theirs)] for k in (0, 1)])
+
+
+def cpu_record():
+    """What the figures ran on: the CPU's model, family and model number,
+    caches and flags, and the versions of zerka's loops that its checks
+    choose there (by the rules of table/cpu.cpp)."""
+    info = {}
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            key, _, value = line.partition(":")
+            info.setdefault(key.strip(), value.strip())
+    flags = set(info.get("flags", "").split())
+    family = int(info.get("cpu family", "0") or 0)
+    model = int(info.get("model", "0") or 0)
+    caches = []
+    lscpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+    for line in lscpu.splitlines():
+        if " cache:" in line:
+            name, _, size = line.partition(":")
+            caches.append(f"{name.strip().replace(' cache', '')} {size.strip()}")
+    avx512 = {"avx512f", "avx512bw", "avx512vl"} <= flags
+    # AMD's Zen 1 and 2 (family 23) run pdep in microcode.
+    fast_pdep = "bmi2" in flags and not (info.get("vendor_id") == "AuthenticAMD" and family == 23)
+    versions = {
+        "presieve": "avx512" if avx512 else "avx2" if "avx2" in flags else "portable",
+        "expansion": ("avx512" if avx512 and {"avx512vbmi", "gfni"} <= flags
+                      else "bmi2" if fast_pdep else "portable"),
+        "listing": "bmi" if {"popcnt", "bmi1"} <= flags else "portable",
+        "library": "popcnt" if {"popcnt", "bmi1"} <= flags else "portable",
+    }
+    return (f"{info.get('model name', 'unknown CPU')}, family {family} model {model}; "
+            f"{', '.join(caches)}; versions chosen: "
+            + ", ".join(f"{loop} {version}" for loop, version in versions.items()))
 
 
 class busy_cpus:
@@ -164,7 +226,7 @@ def measure_curves(zerka, primesieve, cpu_lists, scratch, args):
     return curves
 
 
-def draw_chart(curves, counts, path):
+def draw_chart(curves, counts, path, cpu):
     import matplotlib
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
@@ -186,6 +248,7 @@ def draw_chart(curves, counts, path):
         axes.set_title(title)
         axes.grid(True, which="both", alpha=0.3)
         axes.legend()
+    figure.suptitle(cpu.split(";")[0], fontsize=9)
     figure.tight_layout()
     figure.savefig(path, metadata={"Date": None})
 
@@ -198,7 +261,12 @@ def main():
                         help="runs of BSD primes, which is slow (0 leaves it out)")
     parser.add_argument("--chart", default=os.path.join(os.path.dirname(__file__), "chart.svg"),
                         help="where to draw the chart ('' for none; needs matplotlib)")
+    parser.add_argument("--seed", type=int, default=None,
+                        help="the seed of the rounds' orders (printed; a fresh one by default)")
     args = parser.parse_args()
+    seed = args.seed if args.seed is not None else random.SystemRandom().randrange(2**32)
+    RANDOM.seed(seed)
+    cpu = cpu_record()
 
     zerka = os.path.abspath(args.zerka)
     primesieve = shutil.which("primesieve")
@@ -268,8 +336,8 @@ def main():
             # A run of a few milliseconds is mostly process start: take more.
             short = name.startswith("start-up") or name == "narrow range"
             runs = args.runs if not short else max(args.runs, 21)
-            t_ours, t_peer = interleaved(ours, peer, runs, scratch)
-            rows.append((name, t_ours, t_peer, t_ours / t_peer, goal,
+            t_ours, t_peer, ratios = interleaved(ours, peer, runs, scratch)
+            rows.append((name, t_ours, t_peer, t_ours / t_peer, spread(ratios), goal,
                          peak_kib(ours, scratch), peak_kib(peer, scratch)))
         # A listing into a pipe on every CPU against one CPU, idle and while
         # other work holds 60% of the CPUs: zerka's own CPU time and the
@@ -278,16 +346,16 @@ def main():
         for label, others in (("idle", 0), ("busy", max(1, n * 6 // 10))):
             os.sync()
             with busy_cpus(others):
-                every_cpu, one_cpu = interleaved_cpu(f"taskset -c {every} sh -c \"{piped}\"",
-                                                     f"taskset -c {one} sh -c \"{piped}\"",
-                                                     args.runs, scratch)
+                every_cpu, one_cpu, ratios = interleaved_cpu(
+                    f"taskset -c {every} sh -c \"{piped}\"", f"taskset -c {one} sh -c \"{piped}\"",
+                    args.runs, scratch)
             name = f"-p 2 10^9 piped to cat, {all_cpus} vs 1 CPU, {label}"
             if others:
                 name += f" ({others} CPUs busy)"
             rows.append((name + ": wall", every_cpu[0], one_cpu[0], every_cpu[0] / one_cpu[0],
-                         "<= 1.0", None, None))
+                         spread(ratios[0]), "<= 1.0", None, None))
             rows.append((name + ": zerka's CPU time", every_cpu[1], one_cpu[1],
-                         every_cpu[1] / one_cpu[1], "<= 1.5", None, None))
+                         every_cpu[1] / one_cpu[1], spread(ratios[1]), "<= 1.5", None, None))
         bsd = None
         if bsd_primes and args.bsd_runs > 0:
             bsd = statistics.median(
@@ -298,19 +366,21 @@ def main():
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
-    print(f"{n} CPUs: {every}")
-    print("| figure | zerka s | peer s | ratio | goal (milestone) | zerka peak MiB | peer peak MiB |")
-    print("|---|---|---|---|---|---|---|")
-    for name, t_ours, t_peer, ratio, goal, m_ours, m_peer in rows:
+    print(f"{n} CPUs: {every}; {cpu}")
+    print(f"{args.runs} rounds a figure after a warm-up, each in a random order (seed {seed})")
+    print("| figure | zerka s | peer s | ratio | rounds' ratios | goal (milestone) "
+          "| zerka peak MiB | peer peak MiB |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name, t_ours, t_peer, ratio, rounds, goal, m_ours, m_peer in rows:
         peaks = (f"{m_ours / 1024:.1f} | {m_peer / 1024:.1f}" if m_ours is not None
                  else "- | -")
-        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.3f} | {goal} | {peaks} |")
+        print(f"| {name} | {t_ours:.3f} | {t_peer:.3f} | {ratio:.3f} | {rounds} | {goal} | {peaks} |")
     if bsd is not None:
         listing_time = next(t for name, t, *_ in rows if name.startswith("listing"))
         print(f"\nBSD primes 2 {LIMIT} > /dev/null: {bsd:.3f} s "
               f"(zerka listing / BSD primes: {listing_time / bsd:.3f})")
     if curves is not None:
-        draw_chart(curves, [c for c, _ in cpu_lists], args.chart)
+        draw_chart(curves, [c for c, _ in cpu_lists], args.chart, cpu)
         print(f"\nchart: {args.chart}")
 
 
