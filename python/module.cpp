@@ -4,9 +4,11 @@
 // into arrays and its iterator, and the library's errors in Python's words.
 #define ZERKA_PYTHON_IMPORTS_NUMPY
 #include "numbers.hpp"
+#include "workers.hpp"
 
 #include "lib/zerka.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -354,8 +356,10 @@ template <typename Question>
 PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 {
     PyObject* values[Question::inputs] = {};
-    if (!take_arguments(Question::name, Question::names, Question::inputs, Question::inputs, args,
-                        nargs, kwnames, values))
+    if (kwnames == nullptr && nargs == Question::inputs)
+        std::copy(args, args + nargs, values);  // the common call, at a few ns less
+    else if (!take_arguments(Question::name, Question::names, Question::inputs, Question::inputs,
+                             args, nargs, kwnames, values))
         return nullptr;
     bool ints = true;
     for (PyObject* value : values)
@@ -378,8 +382,27 @@ PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
     return result;
 }
 
+// The least numbers a worker of a walk takes: a million primes, about a
+// millisecond of walking and 4 MiB of pages to make, against some 20 us to
+// start its thread. The pages of a large array cost more than the walk
+// (every prime up to 4,100,000,000: 0.93 s on one thread, 0.2 s of it the
+// walk), and the threads make them side by side.
+constexpr std::uint64_t PARALLEL_NUMBERS = 1 << 20;
+
+// A worker's share of a walk: the numbers of its part of the range, whose
+// first members lie in [first, next part's first), at its place in the
+// array.
+struct walk_part {
+    std::uint32_t first = 0;
+    std::uint64_t at = 0;
+    std::uint64_t count = 0;
+    int code = 0;
+    std::size_t got = 0;
+};
+
 // The numbers of a walk, k = 1 for the primes, into a new array of the
-// exact size that its count gives, filled in place: no second copy.
+// exact size that its count gives, filled in place (no second copy) by the
+// workers, each its part of the range.
 PyObject* walk_into_array(table_object* self, const char* function, std::uint32_t k,
                           std::uint32_t min, std::uint32_t max)
 {
@@ -387,9 +410,10 @@ PyObject* walk_into_array(table_object* self, const char* function, std::uint32_
     if (!asked)
         return nullptr;
     const zerka_table* handle = asked.handle();
+    const int kind = tuplet_k(k);
     std::uint64_t count = 0;
     int code = 0;
-    Py_BEGIN_ALLOW_THREADS code = zerka_count_tuplets(handle, tuplet_k(k), min, max, &count);
+    Py_BEGIN_ALLOW_THREADS code = zerka_count_tuplets(handle, kind, min, max, &count);
     Py_END_ALLOW_THREADS if (code != 0)
     {
         range_error(function, code, k, max, facts_of(handle));
@@ -400,20 +424,45 @@ PyObject* walk_into_array(table_object* self, const char* function, std::uint32_
     if (!array || count == 0)
         return array.release();
     auto* out = static_cast<std::uint32_t*>(PyArray_DATA(as_array(array.get())));
-    std::uint32_t from = min;
-    std::size_t got = 0;
-    Py_BEGIN_ALLOW_THREADS code =
-        k == 1 ? zerka_primes(handle, &from, max, out, count, &got)
-               : zerka_tuplets(handle, tuplet_k(k), &from, max, out, count, &got);
-    Py_END_ALLOW_THREADS if (code != 0)
-    {
-        range_error(function, code, k, max, facts_of(handle));
-        return nullptr;
+    const unsigned parts = workers_for(count, PARALLEL_NUMBERS);
+    walk_part walks[MOST_WORKERS];
+    auto walk = [&](unsigned i) {
+        walk_part& part = walks[i];
+        std::uint32_t from = part.first;
+        if (part.count > 0)
+            part.code =
+                k == 1
+                    ? zerka_primes(handle, &from, max, out + part.at, part.count, &part.got)
+                    : zerka_tuplets(handle, kind, &from, max, out + part.at, part.count, &part.got);
+    };
+    Py_BEGIN_ALLOW_THREADS
+        // The tuplets whose first members lie from a part's first on, all
+        // members up to max, counted from each part's first: a part's are the
+        // difference to the next one's, and its walk from its first to max
+        // stops after that many.
+        std::uint64_t after = 0;
+    for (unsigned i = parts; i-- > 0;) {
+        walk_part& part = walks[i];
+        part.first = static_cast<std::uint32_t>(min + (std::uint64_t{max} - min + 1) * i / parts);
+        std::uint64_t from_first = count;
+        if (i > 0 && zerka_count_tuplets(handle, kind, part.first, max, &from_first) != 0)
+            from_first = after;  // no error past the checks of the whole range
+        part.count = from_first - after;
+        part.at = count - from_first;
+        after = from_first;
     }
-    if (got != count) {
-        PyErr_Format(PyExc_SystemError, "%s(): the walk gave %zu numbers, the count %llu", function,
-                     got, static_cast<unsigned long long>(count));
-        return nullptr;
+    run_parts(parts, walk);
+    Py_END_ALLOW_THREADS for (unsigned i = 0; i < parts; ++i)
+    {
+        if (walks[i].code != 0) {
+            range_error(function, walks[i].code, k, max, facts_of(handle));
+            return nullptr;
+        }
+        if (walks[i].got != walks[i].count) {
+            PyErr_Format(PyExc_SystemError, "%s(): a walk gave %zu numbers, its count %llu",
+                         function, walks[i].got, static_cast<unsigned long long>(walks[i].count));
+            return nullptr;
+        }
     }
     return array.release();
 }

@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::uint32_t NUMBER_MOST = std::numeric_limits<std::uint32_t>::max();
 
-void number_out_of_bounds(const char* function, const char* name, PyObject* value)
-{
-    PyErr_Format(PyExc_OverflowError, "%s(): %s = %R is out of bounds for uint32 (0 ... %u)",
-                 function, name, value, NUMBER_MOST);
-}
-
 void not_an_integer(const char* function, const char* name, PyObject* value)
 {
     PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not %.200s", function, name,
@@ -114,6 +108,12 @@ PyArrayObject* numbers_of_objects(PyArrayObject* objects, const char* function, 
 
 }  // namespace
 
+void number_out_of_bounds(const char* function, const char* name, PyObject* value)
+{
+    PyErr_Format(PyExc_OverflowError, "%s(): %s = %R is out of bounds for uint32 (0 ... %u)",
+                 function, name, value, NUMBER_MOST);
+}
+
 bool take_arguments(const char* function, const char* const* names, int count, int required,
                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** given)
 {
@@ -150,20 +150,6 @@ bool take_arguments(const char* function, const char* const* names, int count, i
         }
     }
     return true;
-}
-
-bool take_int(PyObject* value, const char* function, const char* name, std::uint32_t* number)
-{
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (overflow == 0 && n >= 0 && n <= NUMBER_MOST) {
-        *number = static_cast<std::uint32_t>(n);
-        return true;
-    }
-    if (n == -1 && PyErr_Occurred() != nullptr)
-        return false;
-    number_out_of_bounds(function, name, value);
-    return false;
 }
 
 bool take_index(PyObject* value, const char* function, const char* name, std::uint32_t* number)

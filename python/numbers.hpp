@@ -17,9 +17,13 @@
 #endif
 #include <numpy/arrayobject.h>
 
+#include "workers.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace zerka::internal {
@@ -54,9 +58,25 @@ inline bool is_int(PyObject* value)
     return PyLong_Check(value) && !PyBool_Check(value);
 }
 
+// OverflowError for a number out of 0 ... 2^32 - 1.
+void number_out_of_bounds(const char* function, const char* name, PyObject* value);
+
 // A Python int as a number of the library's range, 0 ... 2^32 - 1; false
-// with OverflowError for a negative one or one of 2^32 and more.
-bool take_int(PyObject* value, const char* function, const char* name, std::uint32_t* number);
+// with OverflowError for a negative one or one of 2^32 and more. Inline:
+// it is most of a scalar question's cost.
+inline bool take_int(PyObject* value, const char* function, const char* name, std::uint32_t* number)
+{
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow == 0 && n >= 0 && n <= std::numeric_limits<std::uint32_t>::max()) {
+        *number = static_cast<std::uint32_t>(n);
+        return true;
+    }
+    if (n == -1 && PyErr_Occurred() != nullptr)
+        return false;
+    number_out_of_bounds(function, name, value);
+    return false;
+}
 
 // Anything that is an integer by __index__ (a Python int, a numpy integer)
 // as a number of that range; false with TypeError for a bool (numpy's own
@@ -88,6 +108,13 @@ void element_out_of_bounds(PyArrayObject* array, const char* element, const char
 // worth, 12 KiB, stay in the L1 cache beside the table's words.
 constexpr npy_intp BROADCAST_CHUNK = 1024;
 
+// The least elements a worker of a broadcast takes: 32768 random lookups in
+// the largest table, about a millisecond, against some 20 us to start its
+// thread. On 15 CPUs is_prime of 10^6 random numbers then takes 8 ms
+// instead of 39 (the lookups wait on memory, which the threads wait on
+// side by side).
+constexpr npy_intp PARALLEL_ELEMENTS = npy_intp{1} << 15;
+
 // Why a broadcast failed when it set no error: an element out of bounds,
 // or the library's error for the numbers asked.
 struct broadcast_failure {
@@ -98,13 +125,16 @@ struct broadcast_failure {
 };
 
 // One inner loop of the iterator: asks each element, a chunk at a time;
-// false at the first failure. Runs without the GIL.
+// false at the first failure, true also when another part failed first.
+// Runs without the GIL.
 template <int Inputs, typename Result, typename Ask>
 bool ask_each(const Ask& ask, char* const* data, const npy_intp* strides, npy_intp count,
-              const load_numbers* loaders, broadcast_failure* failure)
+              const load_numbers* loaders, const std::atomic<bool>& stop,
+              broadcast_failure* failure)
 {
     std::uint32_t numbers[Inputs][BROADCAST_CHUNK];
-    for (npy_intp start = 0; start < count; start += BROADCAST_CHUNK) {
+    for (npy_intp start = 0; start < count && !stop.load(std::memory_order_relaxed);
+         start += BROADCAST_CHUNK) {
         const npy_intp chunk = std::min(BROADCAST_CHUNK, count - start);
         for (int i = 0; i < Inputs; ++i) {
             const char* first = data[i] + start * strides[i];
@@ -133,11 +163,72 @@ bool ask_each(const Ask& ask, char* const* data, const npy_intp* strides, npy_in
     return true;
 }
 
+// A worker's share of a broadcast: a copy of the iterator (none for the
+// first, which takes the iterator itself) over its range of the elements.
+struct broadcast_part {
+    owned_iterator copy;
+    NpyIter* iterator = nullptr;
+    NpyIter_IterNextFunc* next = nullptr;
+    char** data = nullptr;
+    const npy_intp* strides = nullptr;
+    const npy_intp* size = nullptr;
+    bool asked = true;
+    broadcast_failure failure;
+};
+
+// Asks every element of the iterator's `size` over the workers, without the
+// GIL; false with a Python error set, or with *failure set.
+template <int Inputs, typename Result, typename Ask>
+bool ask_in_parts(NpyIter* iterator, npy_intp size, const load_numbers* loaders, const Ask& ask,
+                  broadcast_failure* failure)
+{
+    const unsigned count = workers_for(static_cast<std::size_t>(size), PARALLEL_ELEMENTS);
+    broadcast_part parts[MOST_WORKERS];
+    for (unsigned i = 0; i < count; ++i) {
+        broadcast_part& part = parts[i];
+        if (i > 0) {
+            part.copy.reset(NpyIter_Copy(iterator));
+            if (!part.copy)
+                return false;
+        }
+        part.iterator = i > 0 ? part.copy.get() : iterator;
+        if (NpyIter_ResetToIterIndexRange(part.iterator, size * i / count, size * (i + 1) / count,
+                                          nullptr) != NPY_SUCCEED)
+            return false;
+        part.next = NpyIter_GetIterNext(part.iterator, nullptr);
+        if (part.next == nullptr)
+            return false;
+        part.data = NpyIter_GetDataPtrArray(part.iterator);
+        part.strides = NpyIter_GetInnerStrideArray(part.iterator);
+        part.size = NpyIter_GetInnerLoopSizePtr(part.iterator);
+    }
+    std::atomic<bool> failed{false};
+    auto run = [&](unsigned i) {
+        broadcast_part& part = parts[i];
+        do {
+            part.asked = ask_each<Inputs, Result>(ask, part.data, part.strides, *part.size, loaders,
+                                                  failed, &part.failure);
+        } while (part.asked && !failed.load(std::memory_order_relaxed) &&
+                 part.next(part.iterator) != 0);
+        if (!part.asked)
+            failed.store(true, std::memory_order_relaxed);
+    };
+    Py_BEGIN_ALLOW_THREADS run_parts(count, run);
+    Py_END_ALLOW_THREADS for (unsigned i = 0; i < count; ++i)
+    {
+        if (!parts[i].asked) {
+            *failure = parts[i].failure;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Asks `ask(numbers, &result)` (the library's error, or 0) of every element
 // of the inputs broadcast against each other as numpy broadcasts, into a new
-// array of `result_type`, all without the GIL; a 0-d result is a numpy
-// scalar. Null on a failure, with a Python error set, or with
-// failure->code set for the caller to explain: no partial result.
+// array of `result_type`, without the GIL and over the workers; a 0-d
+// result is a numpy scalar. Null on a failure, with a Python error set, or
+// with failure->code set for the caller to explain: no partial result.
 template <int Inputs, typename Result, typename Ask>
 PyObject* broadcast(PyObject* const* values, const char* function, const char* const* names,
                     int result_type, const Ask& ask, broadcast_failure* failure)
@@ -160,32 +251,22 @@ PyObject* broadcast(PyObject* const* values, const char* function, const char* c
         return nullptr;
     types[Inputs] = reinterpret_cast<PyArray_Descr*>(type.get());
     flags[Inputs] = NPY_ITER_WRITEONLY | NPY_ITER_ALLOCATE;
+    // Ranges of the elements for the workers need a buffered iterator; it
+    // never buffers here, the inputs being read as they lie and the result
+    // made aligned in the host's order.
     const owned_iterator iterator(NpyIter_MultiNew(Inputs + 1, operands,
-                                                   NPY_ITER_EXTERNAL_LOOP | NPY_ITER_ZEROSIZE_OK,
+                                                   NPY_ITER_EXTERNAL_LOOP | NPY_ITER_ZEROSIZE_OK |
+                                                       NPY_ITER_BUFFERED | NPY_ITER_GROWINNER |
+                                                       NPY_ITER_RANGED | NPY_ITER_DELAY_BUFALLOC,
                                                    NPY_KEEPORDER, NPY_NO_CASTING, flags, types));
     if (!iterator)
         return nullptr;
-    if (NpyIter_GetIterSize(iterator.get()) > 0) {
-        NpyIter_IterNextFunc* next = NpyIter_GetIterNext(iterator.get(), nullptr);
-        if (next == nullptr)
-            return nullptr;
-        char** data = NpyIter_GetDataPtrArray(iterator.get());
-        const npy_intp* strides = NpyIter_GetInnerStrideArray(iterator.get());
-        const npy_intp* size = NpyIter_GetInnerLoopSizePtr(iterator.get());
-        bool asked = true;
-        Py_BEGIN_ALLOW_THREADS do
-        {
-            asked = ask_each<Inputs, Result>(ask, data, strides, *size, loaders, failure);
-        }
-        while (asked && next(iterator.get()) != 0)
-            ;
-        Py_END_ALLOW_THREADS if (!asked)
-        {
-            if (failure->input >= 0)
-                element_out_of_bounds(operands[failure->input], failure->element, function,
-                                      names[failure->input]);
-            return nullptr;
-        }
+    const npy_intp size = NpyIter_GetIterSize(iterator.get());
+    if (size > 0 && !ask_in_parts<Inputs, Result>(iterator.get(), size, loaders, ask, failure)) {
+        if (failure->input >= 0)
+            element_out_of_bounds(operands[failure->input], failure->element, function,
+                                  names[failure->input]);
+        return nullptr;
     }
     PyArrayObject* result = NpyIter_GetOperandArray(iterator.get())[Inputs];
     Py_INCREF(result);

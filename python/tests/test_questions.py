@@ -3,8 +3,9 @@
 # tables and random ranges, on arrays and on ints; and the known counts of
 # the table of 10^9.
 import numpy as np
+import pytest
 import zerka
-from conftest import covers_of
+from conftest import PATTERNS, covers_of
 
 RANDOM_RANGES = 300
 
@@ -95,7 +96,26 @@ def test_iter_primes_across_the_buffers_edges(table):
     assert list(t.iter_primes(10, 9)) == []
 
 
-def test_the_known_counts_below_10_to_the_9():
+@pytest.fixture(scope="module")
+def billion():
     with zerka.sieve(10**9) as t:
-        assert t.count(2, 10**9) == 50847534
-        assert t.count_tuplets(2, 2, 10**9) == 3424506
+        yield t
+
+
+def test_the_known_counts_below_10_to_the_9(billion):
+    assert billion.count(2, 10**9) == 50847534
+    assert billion.count_tuplets(2, 2, 10**9) == 3424506
+
+
+def test_walks_over_many_workers_are_whole(billion):
+    # Millions of numbers, walked in parts side by side: as many as counted,
+    # ascending, each the first member of a tuplet in the range, so all of
+    # them, the tuplets across the parts' edges too.
+    for k, low, high in [(1, 2, 10**9), (1, 10**8 + 1, 9 * 10**8), (2, 3, 10**9 - 1)]:
+        found = (billion.primes(low, high) if k == 1 else billion.tuplets(k, low, high))
+        found = found.astype(np.int64)
+        assert len(found) == billion.count_tuplets(k, low, high) > 2**20
+        assert (np.diff(found) > 0).all() and found[0] >= low
+        (pattern,) = PATTERNS[k]
+        assert found[-1] + pattern[-1] <= high
+        assert all(billion.is_prime(found + offset).all() for offset in pattern)
