@@ -159,17 +159,37 @@ int tuplet_k(std::uint32_t k)
     return k <= 6 ? static_cast<int>(k) : 0;
 }
 
+// A question's result as Python gives it: a bool, or an int.
+PyObject* python_result(npy_bool prime)
+{
+    return PyBool_FromLong(prime);
+}
+PyObject* python_result(npy_uint32 number)
+{
+    return PyLong_FromUnsignedLong(number);
+}
+PyObject* python_result(npy_uint64 count)
+{
+    return PyLong_FromUnsignedLongLong(count);
+}
+
 // The questions on numbers or arrays of them, each with its call of the
-// library, the numpy type of its result and the words of its errors.
-struct is_prime_question {
-    static constexpr const char* name = "is_prime";
-    static constexpr int inputs = 1;
-    static constexpr const char* names[] = {"n"};
-    using result = npy_bool;
-    static constexpr int result_type = NPY_BOOL;
-    // One bit: a release of the GIL would cost as much as the call (41 ns
-    // held, 84 released, per call in a Python loop).
+// library, the numpy type of its result and the words of its errors; this
+// is what they have in common.
+template <int Inputs, typename Result, int ResultType> struct question_shape {
+    static constexpr int inputs = Inputs;
+    using result = Result;
+    static constexpr int result_type = ResultType;
+    // On ints, the GIL kept: a bit, or two lookups in the index and at most
+    // a section's popcounts, under a microsecond; its release and return
+    // would cost as much as the call (41 ns a call held, 84 released, in a
+    // Python loop).
     static constexpr bool scalar_without_gil = false;
+};
+
+struct is_prime_question : question_shape<1, npy_bool, NPY_BOOL> {
+    static constexpr const char* name = "is_prime";
+    static constexpr const char* names[] = {"n"};
     static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
     {
         int prime = 0;
@@ -177,7 +197,6 @@ struct is_prime_question {
         *out = static_cast<result>(prime != 0);
         return code;
     }
-    static PyObject* scalar(result r) { return PyBool_FromLong(r); }
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         if (code == ERANGE)
@@ -187,14 +206,9 @@ struct is_prime_question {
     }
 };
 
-struct count_question {
+struct count_question : question_shape<2, npy_uint64, NPY_UINT64> {
     static constexpr const char* name = "count";
-    static constexpr int inputs = 2;
     static constexpr const char* names[] = {"min", "max"};
-    using result = npy_uint64;
-    static constexpr int result_type = NPY_UINT64;
-    // Two lookups and at most 128 words' popcounts: under a microsecond.
-    static constexpr bool scalar_without_gil = false;
     static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
     {
         std::uint64_t count = 0;
@@ -202,28 +216,32 @@ struct count_question {
         *out = count;
         return code;
     }
-    static PyObject* scalar(result r) { return PyLong_FromUnsignedLongLong(r); }
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         range_error(name, code, 1, in[1], facts);
     }
 };
 
-struct nth_prime_question {
-    static constexpr const char* name = "nth_prime";
-    static constexpr int inputs = 1;
+int nth_prime_of(const zerka_table* table, std::uint32_t n, std::uint32_t* prime)
+{
+    return zerka_nth_prime(table, n, prime);
+}
+
+// A question of one number whose answer is a prime.
+template <int (*Call)(const zerka_table*, std::uint32_t, std::uint32_t*)>
+struct prime_question : question_shape<1, npy_uint32, NPY_UINT32> {
     static constexpr const char* names[] = {"n"};
-    using result = npy_uint32;
-    static constexpr int result_type = NPY_UINT32;
-    static constexpr bool scalar_without_gil = false;
     static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
     {
         std::uint32_t prime = 0;
-        const int code = zerka_nth_prime(table, in[0], &prime);
+        const int code = Call(table, in[0], &prime);
         *out = prime;
         return code;
     }
-    static PyObject* scalar(result r) { return PyLong_FromUnsignedLong(r); }
+};
+
+struct nth_prime_question : prime_question<nth_prime_of> {
+    static constexpr const char* name = "nth_prime";
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         if (code == EINVAL)
@@ -238,67 +256,42 @@ struct nth_prime_question {
     }
 };
 
-struct next_prime_question {
+// next_prime's and prev_prime's errors: n past the end, or no prime on
+// their side of it.
+void neighbour_error(const char* function, int code, std::uint32_t n, const table_facts& facts,
+                     bool upward)
+{
+    if (code == ERANGE && n > facts.covers)
+        past_the_end(function, "n", n, facts);
+    else if (code == ERANGE && upward)
+        PyErr_Format(PyExc_ValueError, "%s(): n = %u: no prime from n up to the table's end, %u",
+                     function, n, facts.covers);
+    else if (code == ERANGE)
+        PyErr_Format(PyExc_ValueError, "%s(): n = %u: no prime is n or below, the first is 2",
+                     function, n);
+    else
+        library_error(function, code);
+}
+
+struct next_prime_question : prime_question<zerka_next_prime> {
     static constexpr const char* name = "next_prime";
-    static constexpr int inputs = 1;
-    static constexpr const char* names[] = {"n"};
-    using result = npy_uint32;
-    static constexpr int result_type = NPY_UINT32;
-    static constexpr bool scalar_without_gil = false;
-    static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
-    {
-        std::uint32_t prime = 0;
-        const int code = zerka_next_prime(table, in[0], &prime);
-        *out = prime;
-        return code;
-    }
-    static PyObject* scalar(result r) { return PyLong_FromUnsignedLong(r); }
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
-        if (code == ERANGE && in[0] > facts.covers)
-            past_the_end(name, "n", in[0], facts);
-        else if (code == ERANGE)
-            PyErr_Format(PyExc_ValueError,
-                         "%s(): n = %u: no prime from n up to the table's end, %u", name, in[0],
-                         facts.covers);
-        else
-            library_error(name, code);
+        neighbour_error(name, code, in[0], facts, true);
     }
 };
 
-struct prev_prime_question {
+struct prev_prime_question : prime_question<zerka_prev_prime> {
     static constexpr const char* name = "prev_prime";
-    static constexpr int inputs = 1;
-    static constexpr const char* names[] = {"n"};
-    using result = npy_uint32;
-    static constexpr int result_type = NPY_UINT32;
-    static constexpr bool scalar_without_gil = false;
-    static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
-    {
-        std::uint32_t prime = 0;
-        const int code = zerka_prev_prime(table, in[0], &prime);
-        *out = prime;
-        return code;
-    }
-    static PyObject* scalar(result r) { return PyLong_FromUnsignedLong(r); }
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
-        if (code == ERANGE && in[0] > facts.covers)
-            past_the_end(name, "n", in[0], facts);
-        else if (code == ERANGE)
-            PyErr_Format(PyExc_ValueError, "%s(): n = %u: no prime is n or below, the first is 2",
-                         name, in[0]);
-        else
-            library_error(name, code);
+        neighbour_error(name, code, in[0], facts, false);
     }
 };
 
-struct count_tuplets_question {
+struct count_tuplets_question : question_shape<3, npy_uint64, NPY_UINT64> {
     static constexpr const char* name = "count_tuplets";
-    static constexpr int inputs = 3;
     static constexpr const char* names[] = {"k", "min", "max"};
-    using result = npy_uint64;
-    static constexpr int result_type = NPY_UINT64;
     // The first count of a k makes its index: up to 130 ms on one CPU.
     static constexpr bool scalar_without_gil = true;
     static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
@@ -308,7 +301,6 @@ struct count_tuplets_question {
         *out = count;
         return code;
     }
-    static PyObject* scalar(result r) { return PyLong_FromUnsignedLongLong(r); }
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         range_error(name, code, in[0], in[2], facts);
@@ -347,7 +339,7 @@ template <typename Question> PyObject* ask_ints(table_object* self, PyObject* co
         Question::explain(code, in, facts);
         return nullptr;
     }
-    return Question::scalar(result);
+    return python_result(result);
 }
 
 // A method of a question: Python ints give a Python result; anything else

@@ -110,9 +110,9 @@ constexpr npy_intp BROADCAST_CHUNK = 1024;
 
 // The least elements a worker of a broadcast takes: 32768 random lookups in
 // the largest table, about a millisecond, against some 20 us to start its
-// thread. On 15 CPUs is_prime of 10^6 random numbers then takes 8 ms
-// instead of 39 (the lookups wait on memory, which the threads wait on
-// side by side).
+// thread. On 15 CPUs is_prime of 10^6 random numbers then takes 4 ms
+// instead of 36 on one (the lookups wait on memory, which the threads wait
+// on side by side).
 constexpr npy_intp PARALLEL_ELEMENTS = npy_intp{1} << 15;
 
 // Why a broadcast failed when it set no error: an element out of bounds,
