@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace zerka::internal {
 
@@ -358,14 +359,17 @@ PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
         ints = ints && is_int(value);
     if (ints)
         return ask_ints<Question>(as_table(self), values);
-    const question asked(as_table(self), Question::name);
-    if (!asked)
-        return nullptr;
-    const zerka_table* handle = asked.handle();
+    std::optional<question> asked;
+    const zerka_table* handle = nullptr;
     broadcast_failure failure;
     PyObject* result = broadcast<Question::inputs, typename Question::result>(
         values, Question::name, Question::names, Question::result_type,
-        [handle](const std::uint32_t* in, typename Question::result* out) {
+        [&] {
+            asked.emplace(as_table(self), Question::name);
+            handle = asked->handle();
+            return handle != nullptr;
+        },
+        [&handle](const std::uint32_t* in, typename Question::result* out) {
             return Question::ask(handle, in, out);
         },
         &failure);

@@ -227,11 +227,15 @@ bool ask_in_parts(NpyIter* iterator, npy_intp size, const load_numbers* loaders,
 // Asks `ask(numbers, &result)` (the library's error, or 0) of every element
 // of the inputs broadcast against each other as numpy broadcasts, into a new
 // array of `result_type`, without the GIL and over the workers; a 0-d
-// result is a numpy scalar. Null on a failure, with a Python error set, or
-// with failure->code set for the caller to explain: no partial result.
-template <int Inputs, typename Result, typename Ask>
+// result is a numpy scalar. `start()` begins the question once the inputs
+// are taken, which may run Python code (an element's __index__) that must
+// not find a question of its own thread in flight (a close would wait for
+// it for ever); false, with an error set, ends the call. Null on a failure,
+// with a Python error set, or with failure->code set for the caller to
+// explain: no partial result.
+template <int Inputs, typename Result, typename Start, typename Ask>
 PyObject* broadcast(PyObject* const* values, const char* function, const char* const* names,
-                    int result_type, const Ask& ask, broadcast_failure* failure)
+                    int result_type, const Start& start, const Ask& ask, broadcast_failure* failure)
 {
     owned inputs[Inputs];
     PyArrayObject* operands[Inputs + 1] = {};
@@ -259,7 +263,7 @@ PyObject* broadcast(PyObject* const* values, const char* function, const char* c
                                                        NPY_ITER_BUFFERED | NPY_ITER_GROWINNER |
                                                        NPY_ITER_RANGED | NPY_ITER_DELAY_BUFALLOC,
                                                    NPY_KEEPORDER, NPY_NO_CASTING, flags, types));
-    if (!iterator)
+    if (!iterator || !start())
         return nullptr;
     const npy_intp size = NpyIter_GetIterSize(iterator.get());
     if (size > 0 && !ask_in_parts<Inputs, Result>(iterator.get(), size, loaders, ask, failure)) {

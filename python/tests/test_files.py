@@ -10,6 +10,7 @@ import subprocess
 import sys
 import weakref
 
+import numpy as np
 import pytest
 import zerka
 
@@ -182,3 +183,20 @@ def test_an_iterator_keeps_its_table_alive():
     assert table() is not None and list(primes) == [991, 997, 1009, 1013, 1019, 1021]
     del primes
     assert table() is None
+
+
+def test_a_number_that_closes_the_table_finds_it_closed():
+    # Python code that runs while the numbers are taken (an __index__) runs
+    # before the question starts: a close there has nothing to wait for.
+    for ask in (lambda t, n: t.is_prime(np.array([n], dtype=object)),
+                lambda t, n: t.count([n], 100), lambda t, n: t.primes(n, 100),
+                lambda t, n: t.iter_primes(n), lambda t, n: t.count_tuplets(n, 2, 100)):
+        t = zerka.sieve(1000)
+
+        class Closing:
+            def __index__(self):
+                t.close()
+                return 2
+
+        with pytest.raises(ValueError, match="the table is closed"):
+            ask(t, Closing())
