@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// zerka._zerka, the extension of the Python module zerka: zerka.Table over
-// a libzerka handle, its questions on ints and on numpy arrays, its walks
-// into arrays and its iterator, and the library's errors in Python's words.
+// zerka._zerka, the Python module's extension: zerka.Table over a libzerka
+// handle, its questions, walks and iterator, and the errors in Python's words.
 #define ZERKA_PYTHON_IMPORTS_NUMPY
 #include "numbers.hpp"
 #include "workers.hpp"

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The numbers of the Python module's questions taken from Python objects:
-// the arguments, ints, arrays and their elements, each checked to be an
-// integer of 0 ... 2^32 - 1, never truncated.
+// The numbers of the Python module's questions taken from Python objects,
+// each checked to be an integer of 0 ... 2^32 - 1, never truncated.
 #include "numbers.hpp"
 
 #include <cstdint>

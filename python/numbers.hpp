@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The numbers of the Python module's questions: arguments by position or by
-// name, a number from a Python int, an array of numbers from anything numpy
-// takes, their bounds checked, and the loop over broadcast arrays that asks
-// the library element by element without the GIL.
+// The numbers of the Python module's questions: arguments, ints and arrays
+// checked to be of 0 ... 2^32 - 1, and the loop over broadcast arrays.
 #ifndef ZERKA_PYTHON_NUMBERS_HPP
 #define ZERKA_PYTHON_NUMBERS_HPP
 

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# What the Python module's tests share: a plain model of a table (a sieve
-# of Eratosthenes in numpy, and the k-tuplets by their patterns written
-# out), and the small tables it is checked on, sieved and saved and opened.
+# What the Python module's tests share: a plain model of a table (a numpy
+# sieve, the k-tuplets by their patterns) and the small tables it checks.
 import math
 
 import numpy as np
@@ -64,8 +63,8 @@ def covers_of(max):
 SIZES = [2, 1000, 200_000]
 
 
-@pytest.fixture(scope="module", params=[(made, size) for size in SIZES for made in ("sieve", "file")],
-                ids=lambda p: f"{p[0]}-{p[1]}")
+@pytest.fixture(scope="module", ids=lambda p: f"{p[0]}-{p[1]}",
+                params=[(made, size) for size in SIZES for made in ("sieve", "file")])
 def table(request, tmp_path_factory):
     """(table, model, max): a table sieved, or sieved, saved and opened."""
     made, max = request.param

@@ -1,6 +1,5 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# Tables and their files: zerka.open and Table.save by the tool's rules,
-# their failures as OSError's subclasses and zerka.TableError with errno and
+# Tables and their files: open and save, their failures by errno and
 # filename, MemoryError, and a table's life: closed, in a with block.
 import errno
 import fcntl
@@ -95,7 +94,8 @@ def test_a_locked_file_is_busy(saved):
     # A zerka run writing the table holds an exclusive lock, a reader a
     # shared one: open needs no writer, save no one at all.
     t, path = saved
-    for how, call in ((fcntl.LOCK_EX, lambda: zerka.open(path)), (fcntl.LOCK_SH, lambda: t.save(path))):
+    for how, call in ((fcntl.LOCK_EX, lambda: zerka.open(path)),
+                      (fcntl.LOCK_SH, lambda: t.save(path))):
         fd = locked(path, how)
         try:
             with pytest.raises(BlockingIOError) as error:
@@ -123,7 +123,8 @@ def test_a_file_one_may_not_touch_is_a_permission_error(saved):
     t, path = saved
     code = ("import sys, os, zerka\n"
             "if os.geteuid() == 0: os.setgid(65534); os.setuid(65534)\n"
-            "for call in (lambda: zerka.open(sys.argv[1]), lambda: zerka.sieve(100).save(sys.argv[1])):\n"
+            "for call in (lambda: zerka.open(sys.argv[1]),\n"
+            "             lambda: zerka.sieve(100).save(sys.argv[1])):\n"
             "    try: call()\n"
             "    except PermissionError as e: print(e.errno, e.filename)\n")
     path.chmod(0o600)

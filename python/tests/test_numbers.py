@@ -1,8 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The numbers the questions take: Python ints for Python results, anything
-# numpy makes an integer array of for arrays and numpy scalars, broadcast;
-# integers of 0 ... 2^32 - 1 only, never truncated; the arguments by
-# position and by name; the questions without an answer.
+# The numbers the questions take and refuse, in every form: ints, arrays,
+# broadcast; the arguments by position and name; questions without an answer.
 import numpy as np
 import pytest
 import zerka

@@ -34,7 +34,8 @@ def test_the_stub_names_what_the_module_has():
     top = {node.name for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
     top |= {node.target.id for node in stub.body if isinstance(node, ast.AnnAssign)}
     assert public(top) == set(zerka.__all__) and "__version__" in top
-    table = next(node for node in stub.body if isinstance(node, ast.ClassDef) and node.name == "Table")
+    (table,) = [node for node in stub.body
+                if isinstance(node, ast.ClassDef) and node.name == "Table"]
     methods = {node.name for node in table.body if isinstance(node, ast.FunctionDef)}
     assert methods == public(dir(zerka.Table)) - public(dir(object))
     assert (PACKAGE / "py.typed").exists()

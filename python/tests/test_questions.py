@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# Every question of zerka.Table against the plain model, over whole small
-# tables and random ranges, on arrays and on ints; and the known counts of
-# the table of 10^9.
+# Every question of zerka.Table against the plain model on small tables, on
+# arrays and on ints; the known counts and the walks of the table of 10^9.
 import numpy as np
 import pytest
 import zerka

@@ -1,8 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The GIL and the threads: long questions, walks, sieves and files run
-# without it while other threads run Python code, and a table closed while
-# other threads ask it waits for them: each question completes, or fails
-# with ValueError as the table is closed, and none crashes.
+# The GIL and the threads: long calls let other threads run, and a close
+# while other threads ask waits for them: none crashes.
 import threading
 import time
 

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The types of the module zerka for editors and type checkers: each question
-# on ints gives a Python result, on integer arrays a numpy array of its
-# dtype (a numpy scalar for a 0-d one).
+# The types of the module zerka for editors and type checkers: ints give
+# Python results, integer arrays numpy arrays (numpy scalars for 0-d).
 import os
 from types import TracebackType
 from typing import Any, Iterator, Optional, Sequence, Type, Union, overload
