@@ -6,12 +6,14 @@
 # of the tool and the tests' own support/ and reference/ (as "support/...",
 # never by a path through tests/); the plain sieve of reference/ uses no
 # more than the layout, so it stays a second way to the table; the
-# library's benchmark (bench/) uses the library alone. A name alone
+# library's benchmark (bench/) uses the library alone, and the Python
+# module (python/) its public headers alone. A name alone
 # is a file of the includer's own folder. Every folder that holds sources
 # must have a layer here.
 #   cmake -DSOURCE_DIR=<tree> [-DBINARY_DIR=<build folder>] -P tests/layers.cmake
 cmake_minimum_required(VERSION 3.25)
-# Layer of a folder -> the folders its files may include from.
+# Layer of a folder -> the folders its files may include from, or single
+# files of them.
 set(below_the_tops "platform;process;table;table/generate;table/list")
 set(allowed_platform "platform")
 set(allowed_process "platform;process")
@@ -24,8 +26,9 @@ set(allowed_tests "${below_the_tops};lib;cli;support;reference")
 set(allowed_tests/reference "platform;process;table;reference")
 set(allowed_fuzz "${below_the_tops};lib;cli;support;reference")
 set(allowed_bench "lib")
+set(allowed_python "lib/zerka.h;lib/zerka.hpp")
 set(layers platform process table table/generate table/list lib cli tests tests/reference fuzz
-  bench)
+  bench python)
 
 # The layer of a folder: the longest layer that is the folder or holds it
 # (lib/ and its subfolders are one layer, as are tests/ and tests/support/;
@@ -79,7 +82,7 @@ foreach(source ${sources})
       continue()  # a name alone: a file of the includer's own folder
     endif()
     layer_of("${included_folder}" included_layer)
-    if(NOT included_folder IN_LIST allowed_${layer} AND
+    if(NOT included IN_LIST allowed_${layer} AND NOT included_folder IN_LIST allowed_${layer} AND
        (included_layer STREQUAL "" OR NOT included_layer IN_LIST allowed_${layer}))
       string(APPEND failures "\n  ${source}: ${line}")
     endif()

@@ -46,6 +46,7 @@ set(allowed
   "tests/reference/a.cpp:table/a.hpp"
   "fuzz/a.cpp:support/a.hpp"
   "fuzz/b.cpp:lib/a.hpp"
+  "python/a.cpp:lib/zerka.h"
   "build/a.cpp:cli/a.hpp")
 check_tree("${allowed}" output result)
 if(NOT result EQUAL 0)
@@ -65,6 +66,8 @@ set(refused
   "fuzz/a.cpp:tests/support/a.hpp"
   "tests/a.cpp:tests/support/a.hpp"
   "tests/reference/a.cpp:table/generate/a.hpp"
+  "python/a.cpp:table/a.hpp"
+  "python/a.cpp:lib/handle.hpp"
   "examples/a.cpp:")
 foreach(entry ${refused})
   check_tree("${entry}" output result)

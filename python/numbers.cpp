@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The numbers of the Python module's questions taken from Python objects,
+// each checked to be an integer of 0 ... 2^32 - 1, never truncated.
+#include "numbers.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+namespace zerka::internal {
+
+namespace {
+
+constexpr std::uint32_t NUMBER_MOST = std::numeric_limits<std::uint32_t>::max();
+
+void not_an_integer(const char* function, const char* name, PyObject* value)
+{
+    PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not %.200s", function, name,
+                 Py_TYPE(value)->tp_name);
+}
+
+// Python's bool and numpy's: no integers here, as numpy has them for an
+// index (operator.index(numpy.True_) is deprecated).
+bool is_bool(PyObject* value)
+{
+    return PyBool_Check(value) || PyArray_IsScalar(value, Bool);
+}
+
+template <typename T> constexpr bool is_number(T value)
+{
+    if constexpr (std::is_signed_v<T>) {
+        if (value < 0)
+            return false;
+    }
+    if constexpr (sizeof(T) > sizeof(std::uint32_t))
+        return static_cast<std::uint64_t>(value) <= NUMBER_MOST;
+    return true;
+}
+
+template <typename T>
+npy_intp load(const char* data, npy_intp stride, npy_intp count, std::uint32_t* numbers)
+{
+    for (npy_intp i = 0; i < count; ++i) {
+        T value;
+        std::memcpy(&value, data + i * stride, sizeof value);  // any alignment
+        if (!is_number(value))
+            return i;
+        numbers[i] = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<T>>(value));
+    }
+    return count;
+}
+
+template <typename Signed, typename Unsigned> load_numbers loader(bool is_signed)
+{
+    return is_signed ? load<Signed> : load<Unsigned>;
+}
+
+template <typename T> void report(const char* element, const char* function, const char* name)
+{
+    T value;
+    std::memcpy(&value, element, sizeof value);
+    if constexpr (std::is_signed_v<T>)
+        PyErr_Format(PyExc_OverflowError, "%s(): %s = %lld is out of bounds for uint32 (0 ... %u)",
+                     function, name, static_cast<long long>(value), NUMBER_MOST);
+    else
+        PyErr_Format(PyExc_OverflowError, "%s(): %s = %llu is out of bounds for uint32 (0 ... %u)",
+                     function, name, static_cast<unsigned long long>(value), NUMBER_MOST);
+}
+
+// The elements of an array of objects as a new uint32 array of its shape;
+// each must be an integer by take_index's rules.
+PyArrayObject* numbers_of_objects(PyArrayObject* objects, const char* function, const char* name)
+{
+    owned numbers(
+        PyArray_NewLikeArray(objects, NPY_KEEPORDER, PyArray_DescrFromType(NPY_UINT32), 0));
+    if (!numbers)
+        return nullptr;
+    PyArrayObject* operands[2] = {objects, as_array(numbers.get())};
+    npy_uint32 flags[2] = {NPY_ITER_READONLY, NPY_ITER_WRITEONLY};
+    const owned_iterator iterator(NpyIter_MultiNew(
+        2, operands, NPY_ITER_EXTERNAL_LOOP | NPY_ITER_REFS_OK | NPY_ITER_ZEROSIZE_OK,
+        NPY_KEEPORDER, NPY_NO_CASTING, flags, nullptr));
+    if (!iterator)
+        return nullptr;
+    if (NpyIter_GetIterSize(iterator.get()) == 0)
+        return as_array(numbers.release());
+    NpyIter_IterNextFunc* next = NpyIter_GetIterNext(iterator.get(), nullptr);
+    if (next == nullptr)
+        return nullptr;
+    char** data = NpyIter_GetDataPtrArray(iterator.get());
+    const npy_intp* strides = NpyIter_GetInnerStrideArray(iterator.get());
+    const npy_intp* size = NpyIter_GetInnerLoopSizePtr(iterator.get());
+    do {
+        for (npy_intp i = 0; i < *size; ++i) {
+            void* element = nullptr;
+            std::memcpy(&element, data[0] + i * strides[0], sizeof element);
+            auto* item = static_cast<PyObject*>(element);
+            std::uint32_t number = 0;
+            if (!take_index(item != nullptr ? item : Py_None, function, name, &number))
+                return nullptr;
+            std::memcpy(data[1] + i * strides[1], &number, sizeof number);
+        }
+    } while (next(iterator.get()) != 0);
+    return as_array(numbers.release());
+}
+
+}  // namespace
+
+void number_out_of_bounds(const char* function, const char* name, PyObject* value)
+{
+    PyErr_Format(PyExc_OverflowError, "%s(): %s = %R is out of bounds for uint32 (0 ... %u)",
+                 function, name, value, NUMBER_MOST);
+}
+
+bool take_arguments(const char* function, const char* const* names, int count, int required,
+                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** given)
+{
+    const Py_ssize_t named = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs > count) {
+        PyErr_Format(PyExc_TypeError, "%s() takes at most %d argument%s (%zd given)", function,
+                     count, count == 1 ? "" : "s", nargs + named);
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < nargs; ++i)
+        given[i] = args[i];
+    for (Py_ssize_t j = 0; j < named; ++j) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+        int at = 0;
+        while (at < count && PyUnicode_CompareWithASCIIString(key, names[at]) != 0)
+            ++at;
+        if (at == count) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
+                         key);
+            return false;
+        }
+        if (at < nargs) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
+                         names[at]);
+            return false;
+        }
+        given[at] = args[nargs + j];
+    }
+    for (int i = 0; i < required; ++i) {
+        if (given[i] == nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %d)", function,
+                         names[i], i + 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool take_index(PyObject* value, const char* function, const char* name, std::uint32_t* number)
+{
+    if (is_int(value))
+        return take_int(value, function, name, number);
+    if (is_bool(value) || PyIndex_Check(value) == 0) {
+        not_an_integer(function, name, value);
+        return false;
+    }
+    const owned index(PyNumber_Index(value));
+    return index && take_int(index.get(), function, name, number);
+}
+
+PyArrayObject* take_array(PyObject* value, const char* function, const char* name)
+{
+    if (is_bool(value)) {
+        not_an_integer(function, name, value);
+        return nullptr;
+    }
+    if (is_int(value)) {
+        std::uint32_t number = 0;
+        if (!take_int(value, function, name, &number))
+            return nullptr;
+        PyObject* array = PyArray_SimpleNew(0, nullptr, NPY_UINT32);
+        if (array != nullptr)
+            *static_cast<std::uint32_t*>(PyArray_DATA(as_array(array))) = number;
+        return as_array(array);
+    }
+    owned array;
+    if (PyArray_Check(value)) {
+        Py_INCREF(value);
+        array.reset(value);
+    } else {
+        array.reset(PyArray_FromAny(value, nullptr, 0, 0, 0, nullptr));
+        if (!array)
+            return nullptr;
+        // numpy makes floats of a list of ints that no one integer type
+        // holds ([-1, 2**63]) and of an empty list, objects of huge ints:
+        // those are looked at number by number.
+        const char kind = PyArray_DESCR(as_array(array.get()))->kind;
+        if (kind != 'i' && kind != 'u' && kind != 'b' && !PyArray_IsScalar(value, Generic)) {
+            array.reset(
+                PyArray_FromAny(value, PyArray_DescrFromType(NPY_OBJECT), 0, 0, 0, nullptr));
+            if (!array)
+                return nullptr;
+        }
+    }
+    PyArrayObject* numbers = as_array(array.get());
+    switch (PyArray_DESCR(numbers)->kind) {
+    case 'i':
+    case 'u':
+        if (PyArray_ISBYTESWAPPED(numbers)) {
+            PyArray_Descr* native = PyArray_DescrNewByteorder(PyArray_DESCR(numbers), NPY_NATIVE);
+            if (native == nullptr)
+                return nullptr;
+            return as_array(PyArray_FromArray(numbers, native, 0));
+        }
+        return as_array(array.release());
+    case 'O':
+        return numbers_of_objects(numbers, function, name);
+    case 'b':
+        PyErr_Format(PyExc_TypeError, "%s(): %s must be integers, not bools", function, name);
+        return nullptr;
+    default:
+        PyErr_Format(PyExc_TypeError, "%s(): %s must be integers, not an array of %S", function,
+                     name, reinterpret_cast<PyObject*>(PyArray_DESCR(numbers)));
+        return nullptr;
+    }
+}
+
+load_numbers loader_of(PyArrayObject* array)
+{
+    const bool is_signed = PyArray_DESCR(array)->kind == 'i';
+    switch (PyArray_ITEMSIZE(array)) {
+    case 1:
+        return loader<std::int8_t, std::uint8_t>(is_signed);
+    case 2:
+        return loader<std::int16_t, std::uint16_t>(is_signed);
+    case 4:
+        return loader<std::int32_t, std::uint32_t>(is_signed);
+    default:
+        return loader<std::int64_t, std::uint64_t>(is_signed);
+    }
+}
+
+void element_out_of_bounds(PyArrayObject* array, const char* element, const char* function,
+                           const char* name)
+{
+    const bool is_signed = PyArray_DESCR(array)->kind == 'i';
+    switch (PyArray_ITEMSIZE(array)) {
+    case 1:
+        return is_signed ? report<std::int8_t>(element, function, name)
+                         : report<std::uint8_t>(element, function, name);
+    case 2:
+        return is_signed ? report<std::int16_t>(element, function, name)
+                         : report<std::uint16_t>(element, function, name);
+    case 4:
+        return is_signed ? report<std::int32_t>(element, function, name)
+                         : report<std::uint32_t>(element, function, name);
+    default:
+        return is_signed ? report<std::int64_t>(element, function, name)
+                         : report<std::uint64_t>(element, function, name);
+    }
+}
+
+}  // namespace zerka::internal

@@ -1,0 +1,89 @@
+# SPDX-License-Identifier: BSD-2-Clause
+# The GIL and the threads: long calls let other threads run, and a close
+# while other threads ask waits for them: none crashes.
+import threading
+import time
+
+import numpy as np
+import pytest
+import zerka
+
+BIG = 10**9
+
+
+@pytest.fixture(scope="module")
+def big(tmp_path_factory):
+    """The table of 10^9, its file, and 2 * 10^6 random numbers in it."""
+    path = tmp_path_factory.mktemp("big") / "big.o8"
+    with zerka.sieve(BIG) as t:
+        t.save(path)
+        yield t, path, np.random.default_rng(5).integers(0, BIG, 2 * 10**6)
+
+
+CALLS = {
+    "is_prime of an array": lambda t, path, numbers: t.is_prime(numbers),
+    "count of arrays broadcast": lambda t, path, numbers: t.count(numbers[:10**5, None], BIG),
+    "primes into an array": lambda t, path, numbers: t.primes(2, 3 * 10**8),
+    "sieve": lambda t, path, numbers: zerka.sieve(BIG).close(),
+    "open": lambda t, path, numbers: zerka.open(path).close(),
+    "save": lambda t, path, numbers: t.save(path),
+}
+
+
+@pytest.mark.parametrize("call", CALLS.values(), ids=CALLS.keys())
+def test_long_calls_let_other_threads_run(big, call):
+    span = []
+
+    def ask():
+        span.append(time.perf_counter())
+        call(*big)
+        span.append(time.perf_counter())
+
+    worker = threading.Thread(target=ask)
+    stamps = []
+    worker.start()
+    while worker.is_alive():
+        stamps.append(time.perf_counter())
+    worker.join()
+    start, end = span
+    # This thread kept running throughout the call: no gap in its steps as
+    # long as half the call, which one that held the GIL would leave whole.
+    inside = [start] + [s for s in stamps if start < s < end] + [end]
+    assert max(b - a for a, b in zip(inside, inside[1:])) < (end - start) / 2
+
+
+QUESTIONS = [
+    lambda t: t.is_prime(np.arange(0, 10**6, 7)),
+    lambda t: t.count(np.arange(0, 10**5), 10**8),
+    lambda t: t.count_tuplets(np.arange(1, 7), 2, 10**8),
+    lambda t: t.count_tuplets(4, 2, 10**8),
+    lambda t: t.primes(2, 10**7),
+    lambda t: t.tuplets(2, 2, 10**7),
+    lambda t: sum(t.iter_primes(2, 10**6)),
+]
+
+
+def test_a_close_while_others_ask_waits_for_them():
+    for _ in range(5):
+        t = zerka.sieve(10**8)
+        expected = [question(t) for question in QUESTIONS]
+        outcomes = [[] for _ in QUESTIONS]
+
+        def ask(i):
+            while True:
+                try:
+                    answer = QUESTIONS[i](t)
+                except ValueError as error:
+                    outcomes[i].append(str(error))
+                    return
+                outcomes[i].append(np.array_equal(answer, expected[i]))
+
+        workers = [threading.Thread(target=ask, args=(i,)) for i in range(len(QUESTIONS))]
+        for worker in workers:
+            worker.start()
+        time.sleep(0.02)
+        t.close()
+        for worker in workers:
+            worker.join()
+        for outcome in outcomes:
+            assert all(outcome[:-1]) and "the table is closed" in outcome[-1]
