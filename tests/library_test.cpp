@@ -481,7 +481,7 @@ TEST_F(Library, EveryVersionOfTheLoopsAnswersAsThePortable)
         portable.count_sections(words.data(), count, INDEX_SECTION_WORDS, theirs.data());
         EXPECT_EQ(ours, theirs);
         for (std::uint32_t first = 0; first < count; first += 13) {
-            const std::uint32_t n = (count - first) % 77 + 1;
+            const std::uint32_t n = 1 + first * 7 % (count - first);
             EXPECT_EQ(version.count_bits(words.data() + first, n),
                       portable.count_bits(words.data() + first, n));
             for (int k = 2; k <= MAX_TUPLET_K; ++k)
