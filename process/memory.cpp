@@ -28,9 +28,9 @@ void populate_memory(void* memory, std::size_t bytes)
     // Only a hint: where the system cannot, the first touch does it. From
     // the page that holds the first byte.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(memory) / page * page;
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(memory) + bytes;
-    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    const std::uintptr_t into_page = reinterpret_cast<std::uintptr_t>(memory) % page;
+    char* const start = static_cast<char*>(memory) - into_page;
+    (void)madvise(start, bytes + into_page, MADV_POPULATE_WRITE);
 #else
     (void)memory;
     (void)bytes;

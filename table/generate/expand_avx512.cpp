@@ -73,7 +73,7 @@ ZERKA_AVX512_GFNI void expand_groups_avx512(const std::uint8_t* sieve, std::uint
     // 2k + 1 its high byte; the second fields the same for bytes 32 ... 63.
     alignas(64) std::uint8_t first_fields[64];
     alignas(64) std::uint8_t second_fields[64];
-    for (std::uint32_t k = 0; k < 32; ++k) {
+    for (std::size_t k = 0; k < 32; ++k) {
         first_fields[2 * k] = static_cast<std::uint8_t>(k);
         first_fields[2 * k + 1] = static_cast<std::uint8_t>(64 + k);
         second_fields[2 * k] = static_cast<std::uint8_t>(32 + k);
