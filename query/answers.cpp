@@ -167,44 +167,33 @@ void is_prime(const command& c)
     done_with(table);
 }
 
-// next N: the range from N up to a prime gap above it.
-void next(const command& c)
+// next N (`up`) and prev N: the range from N to a prime gap beyond it,
+// the least or the greatest prime there.
+void neighbour(const command& c, bool up)
 {
     for (std::uint64_t span = PRIME_GAP;; span *= GAP_GROWTH) {
-        const std::uint32_t max = c.n + span >= TOP ? TOP : static_cast<std::uint32_t>(c.n + span);
-        zerka_table* table = table_for(c.n, max);
+        const std::uint32_t min =
+            up || c.n <= span ? (up ? c.n : 0) : static_cast<std::uint32_t>(c.n - span);
+        const std::uint32_t max = !up                 ? c.n
+                                  : c.n + span >= TOP ? TOP
+                                                      : static_cast<std::uint32_t>(c.n + span);
+        zerka_table* table = table_for(min, max);
         std::uint32_t prime = 0;
-        if (zerka_next_prime(table, c.n, &prime) == 0) {
+        if ((up ? zerka_next_prime(table, c.n, &prime) : zerka_prev_prime(table, c.n, &prime)) ==
+            0) {
             put_line(prime);
             done_with(table);
             return;
         }
         if (c.n > zerka_covers(table))
             past_the_end(table, c.n);
-        if (table == sieved || zerka_covers(table) < max || max == TOP) {
+        // None where the handle holds the whole way from N.
+        if (up && (table == sieved || zerka_covers(table) < max || max == TOP)) {
             char what[64];
             (void)std::snprintf(what, sizeof what, "no prime from %u to the end of the table", c.n);
             unanswered(table, what);
         }
-        done_with(table);
-    }
-}
-
-// prev N: the range from a prime gap below N up to it.
-void prev(const command& c)
-{
-    for (std::uint64_t span = PRIME_GAP;; span *= GAP_GROWTH) {
-        const std::uint32_t min = c.n > span ? static_cast<std::uint32_t>(c.n - span) : 0;
-        zerka_table* table = table_for(min, c.n);
-        std::uint32_t prime = 0;
-        if (zerka_prev_prime(table, c.n, &prime) == 0) {
-            put_line(prime);
-            done_with(table);
-            return;
-        }
-        if (c.n > zerka_covers(table))
-            past_the_end(table, c.n);
-        if (table == sieved || min == 0)
+        if (!up && (table == sieved || min == 0))
             fail(STATUS_UNANSWERED, "no prime at or below %u", c.n);
         done_with(table);
     }
@@ -257,10 +246,8 @@ void answer(const command& asked)
         is_prime(asked);
         break;
     case question_kind::next:
-        next(asked);
-        break;
     case question_kind::prev:
-        prev(asked);
+        neighbour(asked, asked.question == question_kind::next);
         break;
     case question_kind::nth:
         nth(asked);

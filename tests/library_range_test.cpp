@@ -33,7 +33,6 @@ using namespace zerka::internal;
 namespace {
 
 constexpr std::uint32_t TOP = 0xFFFFFFFFu;
-constexpr std::uint32_t SIGNATURE = 0x64B4CB6E;
 
 // The spans of the k-tuplets, k = 1 ... 6.
 constexpr std::uint32_t SPANS[] = {0, 0, 2, 6, 8, 12, 16};
@@ -290,19 +289,6 @@ void expect_answers(const zerka_table* t, const range_model& model, std::uint32_
         ASSERT_EQ(asked_nth(t, n), model.nth(n)) << "nth " << n;
 }
 
-// Bytes this process has read by read(2) and its kin, or -1 where the
-// system does not say.
-long long bytes_read()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
 // Pages of memory this process holds.
 long resident_pages()
 {
@@ -328,10 +314,10 @@ class LibraryRange : public zt::ScratchDir {
             if (i < first || i > last)
                 garbled[i] = i % 2 == 0 ? 0xFFFFFFFFu : 0x5A5A5A5Au;
         zt::write_file(path("t.o8"), zt::words_to_bytes(garbled));
-        const long long before = bytes_read();
+        const long long before = zt::bytes_read_so_far();
         zerka_table* t = nullptr;
         EXPECT_EQ(zerka_open_range(path("t.o8").c_str(), min, max, &t), 0);
-        const long long after = bytes_read();
+        const long long after = zt::bytes_read_so_far();
         if (before >= 0 && t != nullptr) {
             const std::uint64_t read_words =
                 t->first_word < t->word_count ? t->word_count - t->first_word : 0;
@@ -342,6 +328,8 @@ class LibraryRange : public zt::ScratchDir {
         }
         return t;
     }
+    void expect_every_range(const std::vector<std::uint32_t>& words, bool true_primes,
+                            std::mt19937& random);
 };
 
 // The ranges worth opening on a table that covers `covers`: at its start,
@@ -385,6 +373,25 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_of(std::uint32_t cov
     return ranges;
 }
 
+// Opens each range of ranges_of on a file of `words` whose other words are
+// garbage, and asks it everything.
+void LibraryRange::expect_every_range(const std::vector<std::uint32_t>& words, bool true_primes,
+                                      std::mt19937& random)
+{
+    const table_model whole(words);
+    for (const auto& [min, max] :
+         ranges_of(64 * static_cast<std::uint32_t>(words.size()) - 1, random)) {
+        if (min > max)
+            continue;  // an edge past a small table's end
+        SCOPED_TRACE("range " + std::to_string(min) + " " + std::to_string(max));
+        const range_model model(whole, min, max);
+        zerka_table* t = open_among_garbage(words, min, max);
+        ASSERT_NE(t, nullptr);
+        expect_answers(t, model, min, max, true_primes, random);
+        zerka_close(t);
+    }
+}
+
 TEST_F(LibraryRange, AnswersAsThePlainModelInsideAtAndOutsideItsEdges)
 {
     const unsigned seed = zt::test_seed();
@@ -395,18 +402,7 @@ TEST_F(LibraryRange, AnswersAsThePlainModelInsideAtAndOutsideItsEdges)
         SCOPED_TRACE("words " + std::to_string(size));
         std::vector<std::uint32_t> words = literal_sieve(64 * size - 1);
         words.resize(size);
-        const std::uint32_t covers = 64 * size - 1;
-        const table_model whole(words);
-        for (const auto& [min, max] : ranges_of(covers, random)) {
-            if (min > max)
-                continue;
-            SCOPED_TRACE("range " + std::to_string(min) + " " + std::to_string(max));
-            const range_model model(whole, min, max);
-            zerka_table* t = open_among_garbage(words, min, max);
-            ASSERT_NE(t, nullptr);
-            expect_answers(t, model, min, max, true, random);
-            zerka_close(t);
-        }
+        expect_every_range(words, true, random);
     }
 }
 
@@ -417,29 +413,7 @@ TEST_F(LibraryRange, AnswersFromTheBitsAsTheyStand)
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937 random(seed);
-    std::vector<std::uint32_t> words(40000);
-    words[0] = SIGNATURE;
-    std::uniform_int_distribution<std::uint32_t> percent(0, 99);
-    std::uniform_int_distribution<std::uint32_t> stretch(1, 900);
-    for (std::uint32_t i = 1; i < words.size();) {
-        if (percent(random) < 70) {
-            i += stretch(random);
-            continue;
-        }
-        words[i++] = percent(random) < 20 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(random());
-    }
-    const std::uint32_t covers = 64 * static_cast<std::uint32_t>(words.size()) - 1;
-    const table_model whole(words);
-    for (const auto& [min, max] : ranges_of(covers, random)) {
-        if (min > max)
-            continue;
-        SCOPED_TRACE("range " + std::to_string(min) + " " + std::to_string(max));
-        const range_model model(whole, min, max);
-        zerka_table* t = open_among_garbage(words, min, max);
-        ASSERT_NE(t, nullptr);
-        expect_answers(t, model, min, max, false, random);
-        zerka_close(t);
-    }
+    expect_every_range(zt::random_table_words(40000, 20, 70, 900, random), false, random);
 }
 
 int range_error(const std::string& file, std::uint32_t min, std::uint32_t max)
@@ -458,14 +432,23 @@ int range_error(const std::string& file, std::uint32_t min, std::uint32_t max)
 // whatever the range; and its own: null pointers and min > max.
 TEST_F(LibraryRange, RefusesWhatZerkaOpenRefuses)
 {
-    zt::write_file(path("empty"), "");
-    zt::write_file(path("three"), "\x6E\xCB\xB4");
-    zt::write_file(path("zeros"), std::string(4, '\0'));
-    zt::write_file(path("foreign"), "not a table at all");
-    zt::write_file(path("one word"), "\x6E\xCB\xB4\x64\x01");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"empty", ""},
+        {"three", "\x6E\xCB\xB4"},
+        {"zeros", std::string(4, '\0')},
+        {"foreign", "not a table at all"},
+        {"one word", "\x6E\xCB\xB4\x64\x01"},
+        {"two words", zt::words_to_bytes({0x64B4CB6E, 0xFFFFFFFF})},
+        {"first wrong", zt::words_to_bytes({0x64B4CB6F, 0x64B4CB6E})},
+    };
+    for (const auto& f : files)
+        zt::write_file(path(f.name), f.bytes);
     ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
     for (const char* name : {"missing", "folder", "empty", "three", "zeros", "foreign", "one word",
-                             "one word/x", "missing/t.o8"}) {
+                             "two words", "first wrong", "one word/x", "missing/t.o8"}) {
         zerka_table* whole = nullptr;
         const int error = zerka_open(path(name).c_str(), &whole);
         zerka_close(whole);
@@ -550,29 +533,16 @@ TEST_F(LibraryRange, ReadsAPipeByTheStreamRule)
 TEST_F(LibraryRange, ReadsAndTouchesOnlyItsRangeOfALargeFile)
 {
     const std::string file = path("sparse.o8");
-    const std::uint64_t table_words = (std::uint64_t{4100000000u} >> 6) + 1;
     const std::uint32_t low = 4000000007u - 6400;
     const std::uint32_t high = 4000000007u + 6400;
     const std::vector<std::uint32_t> primes = zt::primes_between(low & ~63u, high | 63);
-    std::vector<std::uint32_t> words(high / 64 - low / 64 + 1);
-    for (const std::uint32_t p : primes)
-        words[p / 64 - low / 64] |= 1u << ((p & 63) >> 1);
-    {
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(4 * table_words)), 0);
-        const std::string head = zt::words_to_bytes({SIGNATURE});
-        const std::string middle = zt::words_to_bytes(words);
-        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), 4);
-        ASSERT_EQ(pwrite(fd, middle.data(), middle.size(), static_cast<off_t>(low / 64 * 4)),
-                  static_cast<ssize_t>(middle.size()));
-        close(fd);
-    }
+    ASSERT_TRUE(zt::write_sparse_table(file, 4 * ((std::uint64_t{4100000000u} >> 6) + 1), low / 64,
+                                       zt::table_words_between(low / 64, high / 64)));
     const long pages = resident_pages();
-    const long long before = bytes_read();
+    const long long before = zt::bytes_read_so_far();
     zerka_table* t = nullptr;
     ASSERT_EQ(zerka_open_range(file.c_str(), 4000000007u, 4000000007u, &t), 0);
-    const long long read = bytes_read() - before;
+    const long long read = zt::bytes_read_so_far() - before;
     int prime = 0;
     ASSERT_EQ(zerka_is_prime(t, 4000000007u, &prime), 0);
     EXPECT_EQ(prime, 1);
@@ -638,28 +608,28 @@ TEST_F(LibraryRange, CppOpensARangeAndThrowsItsErrors)
     for (const std::uint32_t p : part.primes(599900, 600000))
         listed.push_back(p);
     EXPECT_EQ(listed, zt::primes_between(599900, 600000));
-    const auto refused = [](const auto& question) {
+    // The condition of the code each throws; none where it does not.
+    const auto thrown = [](const auto& call) -> std::error_condition {
         try {
-            question();
+            call();
         } catch (const std::system_error& e) {
-            return e.code() == std::errc::result_out_of_range;
+            return e.code().default_error_condition();
         }
-        return false;
+        return {};
     };
-    EXPECT_TRUE(refused([&] { (void)part.is_prime(499903); }));
-    EXPECT_TRUE(refused([&] { (void)part.count(2, 600000); }));
-    EXPECT_TRUE(refused([&] { (void)part.nth_prime(1); }));
-    EXPECT_TRUE(refused([&] { (void)part.primes(499903, 500100); }));
-    EXPECT_TRUE(refused([&] { (void)part.tuplets(2, 499903, 500100); }));
-    EXPECT_TRUE(refused([&] { (void)part.primes(500000, 600064); }));
-    EXPECT_THROW(part.save(path("part.o8")), std::system_error);
-    try {
-        (void)zerka::table::open_range(path("missing"), 0, 10);
-        ADD_FAILURE() << "no throw";
-    } catch (const std::system_error& e) {
-        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-    }
-    EXPECT_THROW((void)zerka::table::open_range(path("t.o8"), 10, 9), std::system_error);
+    const std::error_condition out_of_range = std::errc::result_out_of_range;
+    EXPECT_EQ(thrown([&] { (void)part.is_prime(499903); }), out_of_range);
+    EXPECT_EQ(thrown([&] { (void)part.count(2, 600000); }), out_of_range);
+    EXPECT_EQ(thrown([&] { (void)part.nth_prime(1); }), out_of_range);
+    EXPECT_EQ(thrown([&] { (void)part.primes(499903, 500100); }), out_of_range);
+    EXPECT_EQ(thrown([&] { (void)part.tuplets(2, 499903, 500100); }), out_of_range);
+    EXPECT_EQ(thrown([&] { (void)part.primes(500000, 600064); }), out_of_range);
+    EXPECT_EQ(thrown([&] { part.save(path("part.o8")); }),
+              std::error_condition(std::errc::invalid_argument));
+    EXPECT_EQ(thrown([&] { (void)zerka::table::open_range(path("missing"), 0, 10); }),
+              std::error_condition(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(thrown([&] { (void)zerka::table::open_range(path("t.o8"), 10, 9); }),
+              std::error_condition(std::errc::invalid_argument));
 }
 
 }  // namespace

@@ -444,43 +444,18 @@ TEST_F(Query, ListsALongRangeAlikeIntoAFileAndAPipe)
     EXPECT_TRUE(ones_piped.out == all);
 }
 
-// Bytes this process and the children it waited for have read.
-long long bytes_read()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
 // A question reads the table's first word and the words it needs, no
 // more: on a file of the largest table's size that holds nothing but word
 // 0 and the true words about 4,000,000,007 (all else holes), and on a
 // table whose words past those that nth needs are garbage.
 TEST_F(Query, ReadsOnlyTheWordsItsQuestionNeeds)
 {
-    const std::string file = path("sparse.o8");
-    const std::uint64_t table_bytes = 4 * ((std::uint64_t{4100000000u} >> 6) + 1);
     const std::uint32_t low = 4000000007u - 64000;
     const std::uint32_t high = 4000000007u + 64000;
     const std::vector<std::uint32_t> primes = zt::primes_between(low & ~63u, high | 63);
-    std::vector<std::uint32_t> words(high / 64 - low / 64 + 1);
-    for (const std::uint32_t p : primes)
-        words[p / 64 - low / 64] |= 1u << ((p & 63) >> 1);
-    {
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(table_bytes)), 0);
-        const std::string head = zt::words_to_bytes({SIGNATURE});
-        const std::string middle = zt::words_to_bytes(words);
-        ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), 4);
-        ASSERT_EQ(pwrite(fd, middle.data(), middle.size(), static_cast<off_t>(low / 64 * 4)),
-                  static_cast<ssize_t>(middle.size()));
-        close(fd);
-    }
+    ASSERT_TRUE(zt::write_sparse_table(path("sparse.o8"),
+                                       4 * ((std::uint64_t{4100000000u} >> 6) + 1), low / 64,
+                                       zt::table_words_between(low / 64, high / 64)));
     const auto count_of = [&](std::uint32_t a, std::uint32_t b) {
         return std::to_string(std::count_if(primes.begin(), primes.end(),
                                             [&](std::uint32_t p) { return p >= a && p <= b; }));
@@ -511,9 +486,9 @@ TEST_F(Query, ReadsOnlyTheWordsItsQuestionNeeds)
     for (const auto& c : cases) {
         std::vector<std::string> args{"-t", "sparse.o8"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const long long start = bytes_read();
+        const long long start = zt::bytes_read_so_far();
         const zt::Outcome r = ask(args);
-        const long long read = bytes_read() - start;
+        const long long read = zt::bytes_read_so_far() - start;
         EXPECT_EQ(r.out, c.out) << c.args[0];
         EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
         // The run's own reads beside the table's: the loader's, the
@@ -532,11 +507,11 @@ TEST_F(Query, ReadsOnlyTheWordsItsQuestionNeeds)
         std::size_t{4} * (1300000 / 64 + 1);  // the 100,000th prime is 1,299,709
     std::fill(bytes.begin() + static_cast<long>(kept), bytes.end(), '\xFF');
     zt::write_file(path("t.o8"), bytes);
-    const long long nth_start = bytes_read();
+    const long long nth_start = zt::bytes_read_so_far();
     const zt::Outcome nth = ask({"-t", "t.o8", "nth", "100000"});
     EXPECT_EQ(nth.out, "1299709\n");
     if (nth_start >= 0) {
-        EXPECT_LE(bytes_read() - nth_start, static_cast<long long>(kept) + (1 << 20));
+        EXPECT_LE(zt::bytes_read_so_far() - nth_start, static_cast<long long>(kept) + (1 << 20));
         EXPECT_LT(static_cast<long long>(kept) + (1 << 20), static_cast<long long>(bytes.size()));
     }
     // count on a range of a table whose other words are garbage.
