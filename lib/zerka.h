@@ -99,8 +99,9 @@ ZERKA_API int zerka_open(const char* path, zerka_table** table);
  * fails so. zerka_save of a handle whose range does not start at 0 is
  * EINVAL: it holds no table.
  * Costs the range's bytes read (on a regular file, two reads for a small
- * range: a few microseconds beside the open itself; a large range is read
- * and indexed on the CPUs as zerka_open reads a file) and memory for them;
+ * range: one word near the top of the cached largest table is opened,
+ * asked and closed in about 25 us; a large range is read and indexed on
+ * the CPUs as zerka_open reads a file) and memory for them;
  * the handle takes the address space of words 0 ... max / 64 and their
  * index, but only the range's pages are ever touched. A pipe or a device
  * is read by the stream rule of zerka_open, from its start up to max's
