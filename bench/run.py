@@ -19,7 +19,10 @@ Machines here are shared and noisy, so only ratios from one run mean much.
 The piped listing is also run on every CPU against one CPU, on an idle
 machine and while busy loops hold 60% of the CPUs: the pipeline's wall time
 and zerka's own CPU time (user + system, from GNU time), whose figures have
-no peak memory. With matplotlib it also draws bench/chart.svg: generation and listing times
+no peak memory. The shell's query command, zerka-query, is timed on the same
+table: a count beside primesieve's and one number's question beside the
+tool's listing of it. `--only TEXT` runs the figures whose names hold TEXT
+alone, with no chart and no BSD primes. With matplotlib it also draws bench/chart.svg: generation and listing times
 of zerka and primesieve against the number of CPUs (1, 2, 4, all).
 """
 import argparse
@@ -256,6 +259,10 @@ def draw_chart(curves, counts, path, cpu):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--zerka", default="build/release/cli/zerka", help="the zerka binary")
+    parser.add_argument("--query", default="build/release/query/zerka-query",
+                        help="the zerka-query binary")
+    parser.add_argument("--only", default="",
+                        help="run only the figures whose names hold this text")
     parser.add_argument("--runs", type=int, default=5, help="runs of each command")
     parser.add_argument("--bsd-runs", type=int, default=1,
                         help="runs of BSD primes, which is slow (0 leaves it out)")
@@ -269,11 +276,16 @@ def main():
     cpu = cpu_record()
 
     zerka = os.path.abspath(args.zerka)
+    query = os.path.abspath(args.query)
     primesieve = shutil.which("primesieve")
     bsd_primes = shutil.which("primes") or ("/usr/games/primes" if os.path.exists("/usr/games/primes") else None)
-    if not os.access(zerka, os.X_OK) or primesieve is None or not os.access(GNU_TIME, os.X_OK):
-        sys.exit("needs a built zerka, primesieve and GNU time "
+    if (not os.access(zerka, os.X_OK) or not os.access(query, os.X_OK) or primesieve is None
+            or not os.access(GNU_TIME, os.X_OK)):
+        sys.exit("needs a built zerka and zerka-query, primesieve and GNU time "
                  "(apt-get install primesieve-bin bsdgames time)")
+
+    def selected(name):
+        return args.only in name
 
     allowed = sorted(os.sched_getaffinity(0))
     every = ",".join(str(c) for c in allowed)
@@ -290,9 +302,6 @@ def main():
         with open(os.path.join(scratch, "writer.py"), "w") as writer:
             writer.write(PLAIN_WRITER)
         listing = "listing.txt"
-        with open(os.path.join(scratch, listing), "wb") as out:
-            subprocess.run([zerka, "-p", "2", "1000000000", table], cwd=scratch, stdout=out,
-                           check=True)
         all_cpus = f"all {n} CPUs"
         figures = [
             (f"generation, {all_cpus}", on_cpus(every, [zerka, str(LIMIT), table]),
@@ -326,15 +335,30 @@ def main():
              [primesieve, "100", "130", "-p"], "<= 0.7"),
             ("narrow range", [zerka, "-p", "4099990000", str(LIMIT), table],
              [primesieve, "4099990000", str(LIMIT), "-p"], "<= 0.5, < 4 MiB"),
+            # The query command reads only the words its question needs:
+            # a count those of its range, one number's question a word.
+            (f"query: zerka-query count 2 999999999, {all_cpus}",
+             on_cpus(every, [query, "-t", table, "count", "2", "999999999"]),
+             on_cpus(every, [primesieve, "999999999", "-c", f"--threads={n}"]), "<= 0.5"),
+            ("query: zerka-query is-prime 4000000007 vs zerka -p",
+             [query, "-t", table, "is-prime", "4000000007"],
+             [zerka, "-p", "4000000007", "4000000007", table], "<= 1.5"),
         ]
+        # The plain writer's text, for the figures that write it.
+        if any(selected(name) and listing in " ".join(peer) for name, _, peer, _ in figures):
+            with open(os.path.join(scratch, listing), "wb") as out:
+                subprocess.run([zerka, "-p", "2", "1000000000", table], cwd=scratch, stdout=out,
+                               check=True)
         rows = []
         for name, ours, peer, goal in figures:
+            if not selected(name):
+                continue
             # The generation runs leave a quarter of a gigabyte a run to be
             # written back; a figure after them starts once it is on disk,
             # so that it times its own commands only.
             os.sync()
             # A run of a few milliseconds is mostly process start: take more.
-            short = name.startswith("start-up") or name == "narrow range"
+            short = name.startswith(("start-up", "query")) or name == "narrow range"
             runs = args.runs if not short else max(args.runs, 21)
             t_ours, t_peer, ratios = interleaved(ours, peer, runs, scratch)
             rows.append((name, t_ours, t_peer, t_ours / t_peer, spread(ratios), goal,
@@ -344,6 +368,8 @@ def main():
         # pipeline's wall time.
         piped = f"{{timed}} {zerka} -p 2 1000000000 {table} | cat >/dev/null"
         for label, others in (("idle", 0), ("busy", max(1, n * 6 // 10))):
+            if not selected(f"-p 2 10^9 piped to cat, {all_cpus} vs 1 CPU, {label}"):
+                continue
             os.sync()
             with busy_cpus(others):
                 every_cpu, one_cpu, ratios = interleaved_cpu(
@@ -357,11 +383,11 @@ def main():
             rows.append((name + ": zerka's CPU time", every_cpu[1], one_cpu[1],
                          every_cpu[1] / one_cpu[1], spread(ratios[1]), "<= 1.5", None, None))
         bsd = None
-        if bsd_primes and args.bsd_runs > 0:
+        if bsd_primes and args.bsd_runs > 0 and not args.only:
             bsd = statistics.median(
                 seconds([bsd_primes, "2", str(LIMIT)], scratch) for _ in range(args.bsd_runs))
         curves = None
-        if args.chart:
+        if args.chart and not args.only:
             curves = measure_curves(zerka, primesieve, cpu_lists, scratch, args)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

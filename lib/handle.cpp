@@ -44,12 +44,15 @@ handle_layout layout_for(std::uint32_t word_count, std::size_t words_room)
 
 }  // namespace
 
-bool map_handle(std::uint32_t word_count, new_handle& made, std::size_t words_room)
+bool map_handle(std::uint32_t word_count, new_handle& made, std::size_t words_room, bool huge_pages)
 {
     const handle_layout layout = layout_for(word_count, words_room);
-    auto* memory = static_cast<unsigned char*>(reserve_memory(layout.bytes));
-    if (memory == nullptr)
+    void* mapped = huge_pages ? reserve_memory(layout.bytes)
+                              : mmap(nullptr, layout.bytes, PROT_READ | PROT_WRITE,
+                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == nullptr || mapped == MAP_FAILED)
         return false;
+    auto* memory = static_cast<unsigned char*>(mapped);
     auto* table = new (memory + layout.handle_at) zerka_table{};
     made.table = table;
     made.words = reinterpret_cast<std::uint32_t*>(memory);
@@ -70,11 +73,14 @@ void finish_index(new_handle& made)
 {
     zerka_table& table = *made.table;
     std::uint32_t* const before = made.section_bits - 1;
-    before[0] = 0;
-    for (std::uint32_t b = 1; b <= table.section_count; ++b)
+    // Below the first section the entries stay the map's zeros: a ranged
+    // open counts from its range.
+    const std::uint32_t first = first_section(table);
+    before[first] = 0;
+    for (std::uint32_t b = first + 1; b <= table.section_count; ++b)
         before[b] += before[b - 1];
     table.odd_primes = before[table.section_count];
-    std::uint32_t section = 0;
+    std::uint32_t section = first;
     std::uint32_t j = 0;
     for (std::uint64_t rank = 1; rank <= table.odd_primes; rank += INDEX_SAMPLE_PRIMES, ++j) {
         while (before[section + 1] < rank)

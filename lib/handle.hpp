@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The open table behind a zerka_table handle: the table's words, in host
 // order, and the index of running counts made while they were read or
-// sieved. Its words and prime index are made once, by zerka_open or
+// sieved; of a ranged open, the words of its range alone. Its words and
+// prime index are made once, by zerka_open, zerka_open_range or
 // zerka_sieve, and never changed after, so any number of threads may read
 // them at once; the tuplets' indexes are made on the first question that
 // needs each, under the handle's lock, and then never changed either.
 #pragma once
 
 #include "lib/zerka.h"
+#include "process/tuning.hpp"
 
 #include <pthread.h>
 
@@ -19,7 +21,14 @@
 constexpr int MAX_TUPLET_K = 6;
 
 struct zerka_table {
-    std::uint32_t word_count;     // words 0 ... word_count - 1, at least one
+    std::uint32_t word_count;  // words 0 ... word_count - 1, at least one
+    // The first word read: 0 but for a ranged open, whose handle holds the
+    // words first_word ... word_count - 1 and zeros below them (pages never
+    // touched), answers about the numbers from 64 * first_word on, and
+    // counts from there: its index, its samples and odd_primes are of the
+    // range's words alone. first_word == word_count when the range starts
+    // past the file's end.
+    std::uint32_t first_word;
     std::uint32_t section_count;  // sections of INDEX_SECTION_WORDS, the last perhaps partial
     std::uint32_t odd_primes;     // the set bits of all words
     std::uint32_t sample_count;
@@ -47,19 +56,37 @@ namespace zerka::internal {
 // yet made, in one map; or null and errno. `words` and `section_bits` are
 // to be filled: the words, and each section's set bits at before + 1,
 // which finish_index then sums. The words have `words_room` bytes at least
-// before the index, for a sieve that works in their place.
+// before the index, for a sieve that works in their place. Without
+// `huge_pages` the map has small pages only, for a ranged open that
+// touches few of them (RANGE_HUGE_PAGE_WORDS).
 struct new_handle {
     zerka_table* table;
     std::uint32_t* words;
     std::uint32_t* section_bits;
     std::uint32_t* samples;
 };
-bool map_handle(std::uint32_t word_count, new_handle& made, std::size_t words_room = 0);
+bool map_handle(std::uint32_t word_count, new_handle& made, std::size_t words_room = 0,
+                bool huge_pages = true);
 
 // The running counts before each section, from each section's set bits,
 // and the samples of the sections that hold every INDEX_SAMPLE_PRIMES-th
-// rank: the handle is then whole.
+// rank: the handle is then whole. Both from first_word's section on, so
+// that a ranged open touches no page of the index below its range.
 void finish_index(new_handle& made);
+
+// The first section that holds a word the handle read.
+inline std::uint32_t first_section(const zerka_table& table)
+{
+    return table.first_word / INDEX_SECTION_WORDS;
+}
+
+// The least number the handle answers about, the start of its first word's
+// block: 0 but for a ranged open, and above its covers where the range
+// starts past the file's end (64 * word_count < 2^32).
+inline std::uint32_t lowest(const zerka_table& table)
+{
+    return 64 * table.first_word;
+}
 
 // Frees a handle of map_handle's and whatever its questions added.
 void unmap_handle(zerka_table* table);

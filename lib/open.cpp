@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Opening a table for the library: the file checked by the table layer's
-// readers as the tool's listing checks it, then read whole into memory of
-// the handle's own and indexed in the same pass, on the CPUs the process may
-// run on. Copied, not mapped: a mapped file that another process cuts kills
-// its reader with SIGBUS, and one that it rewrites changes the answers.
+// readers as the tool's listing checks it, then read whole (or, for a
+// ranged open, the words of its range) into memory of the handle's own and
+// indexed in the same pass, on the CPUs the process may run on. Copied, not
+// mapped: a mapped file that another process cuts kills its reader with
+// SIGBUS, and one that it rewrites changes the answers.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
 #include "process/memory.hpp"
@@ -53,14 +54,17 @@ namespace {
 constexpr std::uint32_t CAPACITY_WORDS = static_cast<std::uint32_t>(word_of(LIMIT)) + 1;
 constexpr std::uint32_t CAPACITY_BYTES = 4 * CAPACITY_WORDS;
 
-// One zerka_open's reading and counting, shared by its threads: each takes
-// the next part, reads it (unless the words are in place already) and
-// counts its sections.
+// One open's reading and counting, shared by its threads: each takes the
+// next part, reads its words from first_word on (unless the words are in
+// place already) and counts its sections. The parts start at first_word's
+// section, whose words below first_word are the map's zeros.
 struct open_run {
     int fd;  // -1: the words are in place
     std::uint32_t* words;
+    std::uint32_t first_word;
     std::uint32_t word_count;
     std::uint32_t* section_bits;  // per section: its set bits
+    std::uint32_t start;          // the first part's first word, a section's
     std::uint32_t parts;
     std::atomic<std::uint32_t> next_part{0};
     std::atomic<int> error{0};
@@ -75,14 +79,15 @@ void read_and_count(std::uint32_t, std::uint32_t, void* context)
         const std::uint32_t part = run.next_part.fetch_add(1, std::memory_order_relaxed);
         if (part >= run.parts)
             return;
-        const std::uint32_t first = part * OPEN_PART_WORDS;
+        const std::uint32_t first = run.start + part * OPEN_PART_WORDS;
         const std::uint32_t left = run.word_count - first;
         const std::uint32_t count = left < OPEN_PART_WORDS ? left : OPEN_PART_WORDS;
         if (run.fd >= 0) {
+            const std::uint32_t from = first < run.first_word ? run.first_word : first;
+            const std::uint32_t bytes = 4 * (first + count - from);
             std::uint32_t got = 0;
-            int error =
-                read_table_part_or_error(run.fd, run.words + first, 4 * first, 4 * count, got);
-            if (error == 0 && got < 4 * count)
+            int error = read_table_part_or_error(run.fd, run.words + from, 4 * from, bytes, got);
+            if (error == 0 && got < bytes)
                 error = EIO;  // cut since its size was taken
             if (error != 0) {
                 int none = 0;
@@ -95,11 +100,21 @@ void read_and_count(std::uint32_t, std::uint32_t, void* context)
     }
 }
 
-// Reads (where `fd` >= 0) and counts the table's words over the CPUs.
-// Returns 0 or the error of the first read that failed.
-int read_and_count_all(open_run& run)
+// Reads (where `fd` >= 0) and counts the handle's words from its first word
+// on, over the CPUs. Returns 0 or the error of the first read that failed.
+int read_and_count_all(int fd, new_handle& made)
 {
-    run.parts = (run.word_count + OPEN_PART_WORDS - 1) / OPEN_PART_WORDS;
+    open_run run{};
+    run.fd = fd;
+    run.words = made.words;
+    run.first_word = made.table->first_word;
+    run.word_count = made.table->word_count;
+    run.section_bits = made.section_bits;
+    run.start = first_section(*made.table) * INDEX_SECTION_WORDS;
+    // None when the range starts past the file's end.
+    run.parts = run.first_word < run.word_count
+                    ? (run.word_count - run.start + OPEN_PART_WORDS - 1) / OPEN_PART_WORDS
+                    : 0;
     run_on_cpus(run.parts, &read_and_count, &run);
     return run.error.load();
 }
@@ -118,8 +133,29 @@ int error_of(table_head head)
     return 0;
 }
 
-// A regular file of `size` bytes: its head checked, then read whole.
-int open_sized(int fd, std::int64_t size, zerka_table*& table)
+// The words an open reads, first ... last, last < CAPACITY_WORDS; the
+// file's extent may end them sooner.
+struct word_range {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// A handle for the words of `range` that a table of `extent_words` words
+// holds (at least one): words 0 ... the range's last or the table's, and
+// none read below the range's first; or null and errno.
+bool map_range(std::uint32_t extent_words, word_range range, new_handle& made)
+{
+    const std::uint32_t word_count = range.last < extent_words ? range.last + 1 : extent_words;
+    const std::uint32_t first = range.first < word_count ? range.first : word_count;
+    if (!map_handle(word_count, made, 0, word_count - first >= RANGE_HUGE_PAGE_WORDS))
+        return false;
+    made.table->first_word = first;
+    return true;
+}
+
+// A regular file of `size` bytes: its head checked, then the range's words
+// read.
+int open_sized(int fd, std::int64_t size, word_range range, zerka_table*& table)
 {
     const std::uint32_t extent =
         size < CAPACITY_BYTES ? static_cast<std::uint32_t>(size) : CAPACITY_BYTES;
@@ -132,14 +168,9 @@ int open_sized(int fd, std::int64_t size, zerka_table*& table)
     if (error != 0)
         return error;
     new_handle made{};
-    if (!map_handle(extent / 4, made))
+    if (!map_range(extent / 4, range, made))
         return errno;
-    open_run run{};
-    run.fd = fd;
-    run.words = made.words;
-    run.word_count = made.table->word_count;
-    run.section_bits = made.section_bits;
-    error = read_and_count_all(run);
+    error = read_and_count_all(fd, made);
     if (error != 0) {
         unmap_handle(made.table);
         return error;
@@ -157,40 +188,54 @@ std::uint32_t* map_stream(std::size_t bytes, void*)
     return static_cast<std::uint32_t*>(reserve_memory(bytes));
 }
 
-// Anything else: read as every stream is read, word 0 looked at first (the
-// largest read of /dev/zero is no table, and needs no quarter of a
-// gigabyte), into a window of the open's own; then copied into a handle of
-// the size read.
-int open_unsized(int fd, zerka_table*& table)
+// Anything else: read as every stream is read, from its start up to the
+// range's last word, word 0 looked at first (the largest read of /dev/zero
+// is no table, and needs no quarter of a gigabyte), into a window of the
+// open's own; then the range's words copied into a handle of the size read.
+int open_unsized(int fd, word_range range, zerka_table*& table)
 {
     constexpr auto window_bytes = static_cast<std::int32_t>(4 * WINDOW_WORDS);
     auto* window = static_cast<std::uint32_t*>(reserve_memory(window_bytes));
     if (window == nullptr)
         return errno;
+    const auto request = static_cast<std::int32_t>(4 * (range.last + 1));
     streamed_table streamed{};
     int error =
-        read_table_stream(fd, window, window_bytes, static_cast<std::int32_t>(CAPACITY_BYTES), true,
-                          &map_stream, nullptr, streamed);
+        read_table_stream(fd, window, window_bytes, request, true, &map_stream, nullptr, streamed);
     if (error == 0)
         error =
             error_of(check_table_head(streamed.extent_bytes, CAPACITY_BYTES, streamed.words[0]));
     new_handle made{};
-    if (error == 0 && !map_handle(static_cast<std::uint32_t>(streamed.extent_bytes) / 4, made))
+    if (error == 0 &&
+        !map_range(static_cast<std::uint32_t>(streamed.extent_bytes) / 4, range, made))
         error = errno;
     if (error == 0) {
-        std::memcpy(made.words, streamed.words, 4 * std::size_t{made.table->word_count});
-        open_run run{};
-        run.fd = -1;
-        run.words = made.words;
-        run.word_count = made.table->word_count;
-        run.section_bits = made.section_bits;
-        (void)read_and_count_all(run);
+        const std::uint32_t first = made.table->first_word;
+        std::memcpy(made.words + first, streamed.words + first,
+                    4 * std::size_t{made.table->word_count - first});
+        (void)read_and_count_all(-1, made);
         finish_index(made);
         table = made.table;
     }
     if (streamed.reserved)
-        (void)munmap(const_cast<std::uint32_t*>(streamed.words), CAPACITY_BYTES);
+        (void)munmap(const_cast<std::uint32_t*>(streamed.words), static_cast<std::size_t>(request));
     (void)munmap(window, window_bytes);
+    return error;
+}
+
+// Opens `path` and reads the words of `range` from it into a new handle.
+int open_words(const char* path, word_range range, zerka_table** table)
+{
+    int fd = -1;
+    int error = open_table_for_reading(path, fd);
+    if (error != 0)
+        return error;
+    zerka_table* opened = nullptr;
+    const std::int64_t size = trusted_size(fd);
+    error = size < 0 ? open_unsized(fd, range, opened) : open_sized(fd, size, range, opened);
+    (void)close(fd);  // read-only, all read: nothing a close could report
+    if (error == 0)
+        *table = opened;
     return error;
 }
 
@@ -204,17 +249,16 @@ extern "C" int zerka_open(const char* path, zerka_table** table)
 {
     if (path == nullptr || table == nullptr)
         return EINVAL;
-    int fd = -1;
-    int error = open_table_for_reading(path, fd);
-    if (error != 0)
-        return error;
-    zerka_table* opened = nullptr;
-    const std::int64_t size = trusted_size(fd);
-    error = size < 0 ? open_unsized(fd, opened) : open_sized(fd, size, opened);
-    (void)close(fd);  // read-only, all read: nothing a close could report
-    if (error == 0)
-        *table = opened;
-    return error;
+    return open_words(path, {0, CAPACITY_WORDS - 1}, table);
+}
+
+extern "C" int zerka_open_range(const char* path, std::uint32_t min, std::uint32_t max,
+                                zerka_table** table)
+{
+    if (path == nullptr || table == nullptr || min > max)
+        return EINVAL;
+    const std::uint32_t last = max >> 6;
+    return open_words(path, {min >> 6, last < CAPACITY_WORDS ? last : CAPACITY_WORDS - 1}, table);
 }
 
 extern "C" void zerka_close(zerka_table* table)

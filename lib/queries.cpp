@@ -2,6 +2,8 @@
 // The library's questions, answered from an open table's words and index:
 // bit k of word i stands for the odd number 64i + 2k + 1, and before[b]
 // counts the set bits of the words before section b. The number 2 has no bit.
+// A handle answers about the numbers from its lowest, 0 but for a ranged
+// open, to its covers; its counts and ranks are from its lowest on.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
 #include "process/tuning.hpp"
@@ -151,7 +153,7 @@ extern "C" int zerka_is_prime(const zerka_table* table, std::uint32_t n, int* pr
 {
     if (table == nullptr || prime == nullptr)
         return EINVAL;
-    if (n > covers(*table))
+    if (n > covers(*table) || n < lowest(*table))
         return ERANGE;
     if ((n & 1) == 0)
         *prime = n == 2;
@@ -169,7 +171,7 @@ extern "C" int zerka_count(const zerka_table* table, std::uint32_t min, std::uin
         *count = 0;
         return 0;
     }
-    if (max > covers(*table))
+    if (max > covers(*table) || min < lowest(*table))
         return ERANGE;
     const std::uint32_t below = min >= 2 ? odd_primes_up_to(*table, min - 1) : 0;
     *count = std::uint64_t{odd_primes_up_to(*table, max)} - below + (min <= 2 && max >= 2);
@@ -180,7 +182,8 @@ extern "C" int zerka_nth_prime(const zerka_table* table, std::uint64_t n, std::u
 {
     if (table == nullptr || prime == nullptr || n == 0)
         return EINVAL;
-    if (n - 1 > table->odd_primes)
+    // Ranks count from 2: a range that does not start there has none.
+    if (n - 1 > table->odd_primes || table->first_word != 0)
         return ERANGE;
     *prime = n == 1 ? 2 : odd_prime_of_rank(*table, static_cast<std::uint32_t>(n - 1));
     return 0;
@@ -190,7 +193,7 @@ extern "C" int zerka_next_prime(const zerka_table* table, std::uint32_t n, std::
 {
     if (table == nullptr || prime == nullptr)
         return EINVAL;
-    if (n > covers(*table))
+    if (n > covers(*table) || n < lowest(*table))
         return ERANGE;
     if (n <= 2) {
         *prime = 2;
@@ -207,11 +210,13 @@ extern "C" int zerka_prev_prime(const zerka_table* table, std::uint32_t n, std::
 {
     if (table == nullptr || prime == nullptr)
         return EINVAL;
-    if (n < 2 || n > covers(*table))
+    if (n < 2 || n > covers(*table) || n < lowest(*table))
         return ERANGE;
+    // An odd prime is found wherever the handle holds word 0, whose
+    // signature holds 3; a ranged open's range may hold none.
     std::uint32_t found = 2;
-    if (n >= 3)
-        (void)odd_prime_to(*table, (n & 1) != 0 ? n : n - 1, found);
+    if (n >= 3 && !odd_prime_to(*table, (n & 1) != 0 ? n : n - 1, found))
+        return ERANGE;
     *prime = found;
     return 0;
 }
@@ -227,7 +232,7 @@ extern "C" int zerka_primes(const zerka_table* table, std::uint32_t* from, std::
         *got = 0;
         return 0;
     }
-    if (max > covers(t))
+    if (max > covers(t) || min < lowest(t))
         return ERANGE;
     std::size_t given = 0;
     if (min <= 2 && max >= 2) {

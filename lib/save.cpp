@@ -53,7 +53,9 @@ using namespace zerka::internal;
 
 extern "C" int zerka_save(const zerka_table* table, const char* path)
 {
-    if (table == nullptr || path == nullptr)
+    // A ranged open's handle that does not start at word 0 holds no table
+    // to save: its words below the range are not the file's.
+    if (table == nullptr || path == nullptr || table->first_word != 0)
         return EINVAL;
     // A write to a pipe whose reader left raises SIGPIPE, and one past a
     // file-size limit SIGXFSZ, in the writing thread: held in this thread

@@ -28,11 +28,13 @@ std::size_t index_bytes(const zerka_table& t)
 }
 
 // One index's making, shared by its workers: each takes the next part of
-// the table and counts its sections' k-tuplets.
+// the table, from the handle's first section on, and counts its sections'
+// k-tuplets.
 struct index_run {
     const zerka_table* table;
     int k;
     std::uint32_t* section_counts;
+    std::uint32_t start;  // the first part's first word, a section's
     std::uint32_t parts;
     std::atomic<std::uint32_t> next_part{0};
 };
@@ -45,7 +47,7 @@ void count_index_parts(std::uint32_t, std::uint32_t, void* context)
         const std::uint32_t part = run.next_part.fetch_add(1, std::memory_order_relaxed);
         if (part >= run.parts)
             return;
-        const std::uint32_t first = part * TUPLET_PART_WORDS;
+        const std::uint32_t first = run.start + part * TUPLET_PART_WORDS;
         const std::uint32_t left = t.word_count - first;
         const std::uint32_t end = first + (left < TUPLET_PART_WORDS ? left : TUPLET_PART_WORDS);
         for (std::uint32_t at = first; at < end; at += INDEX_SECTION_WORDS) {
@@ -59,7 +61,8 @@ void count_index_parts(std::uint32_t, std::uint32_t, void* context)
 
 // k's running counts before each section, in a mapping of their own, or
 // INDEX_REFUSED: a pass over the table on the CPUs, then the sections'
-// counts added up. 2 MB for the largest table.
+// counts added up. 2 MB for the largest table; of a ranged open, only the
+// range's entries are made, and counted from it, as its prime index is.
 const std::uint32_t* make_index(const zerka_table& t, int k)
 {
     void* memory =
@@ -71,10 +74,14 @@ const std::uint32_t* make_index(const zerka_table& t, int k)
     run.table = &t;
     run.k = k;
     run.section_counts = before + 1;
-    run.parts = (t.word_count + TUPLET_PART_WORDS - 1) / TUPLET_PART_WORDS;
+    const std::uint32_t first = first_section(t);
+    run.start = first * INDEX_SECTION_WORDS;
+    run.parts = t.first_word < t.word_count
+                    ? (t.word_count - run.start + TUPLET_PART_WORDS - 1) / TUPLET_PART_WORDS
+                    : 0;
     run_on_cpus(run.parts, &count_index_parts, &run);
-    before[0] = 0;
-    for (std::uint32_t s = 1; s <= t.section_count; ++s)
+    before[first] = 0;
+    for (std::uint32_t s = first + 1; s <= t.section_count; ++s)
         before[s] += before[s - 1];
     return before;
 }
@@ -162,7 +169,7 @@ extern "C" int zerka_count_tuplets(const zerka_table* table, int k, std::uint32_
         *count = 0;
         return 0;
     }
-    if (max > zerka_covers(table))
+    if (max > zerka_covers(table) || min < lowest(*table))
         return ERANGE;
     // The first members p of [min, max - span]: the numbers below `end` less
     // those below `min`, word by word.
@@ -193,7 +200,7 @@ extern "C" int zerka_tuplets(const zerka_table* table, int k, std::uint32_t* fro
         *got = 0;
         return 0;
     }
-    if (max > zerka_covers(table))
+    if (max > zerka_covers(table) || min < lowest(*table))
         return ERANGE;
     const std::uint32_t span = tuplet_span(k);
     std::size_t given = 0;

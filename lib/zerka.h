@@ -2,8 +2,9 @@
 /* libzerka: questions about the primes up to 4,100,000,063 answered from a
  * zerka prime table, for C and any language that calls C.
  *
- * A handle holds a whole table in memory of its own: zerka_open reads one
- * from a file, zerka_sieve makes one with no file at all. Every question
+ * A handle holds a table in memory of its own: zerka_open reads a whole one
+ * from a file, zerka_open_range the part of one that some questions need,
+ * and zerka_sieve makes one with no file at all. Every question
  * afterwards is answered from that memory, costs no system call, and never
  * changes, whatever happens to the file. A handle may be asked and saved
  * from many threads at once; only zerka_close must not race with another
@@ -83,6 +84,34 @@ ZERKA_API const char* zerka_version(void);
  * ZERKA_TOO_SHORT, ZERKA_NOT_A_TABLE. */
 ZERKA_API int zerka_open(const char* path, zerka_table** table);
 
+/* Opens the table file `path` as zerka_open does (the same lock, the same
+ * check of word 0, the same errors), but reads only word 0 and the words
+ * that hold the numbers of [min, max]: a handle for a question or a few
+ * about one part of a large table. It answers about the numbers from the
+ * start of min's 64-number block, 64 * (min / 64), to zerka_covers, which
+ * is the end of what it read: the end of max's block, or the file's end
+ * where that comes first. Every question that needs a number outside them
+ * fails with ERANGE, as one past the end does: an is_prime of such a
+ * number, a count or a walk that reaches out of them, a next or previous
+ * prime that is not within them, and every n-th prime unless min < 64
+ * (ranks count from 2). When min lies past the file's end, nothing more
+ * than word 0 is read, zerka_covers is the file's end, and every question
+ * fails so. zerka_save of a handle whose range does not start at 0 is
+ * EINVAL: it holds no table.
+ * Costs the range's bytes read (on a regular file, two reads for a small
+ * range: one word near the top of the cached largest table is opened,
+ * asked and closed in about 25 us; a large range is read and indexed on
+ * the CPUs as zerka_open reads a file) and memory for them;
+ * the handle takes the address space of words 0 ... max / 64 and their
+ * index, but only the range's pages are ever touched. A pipe or a device
+ * is read by the stream rule of zerka_open, from its start up to max's
+ * word (one read, and where that fills 256 KiB, one read more), and only
+ * the range's words are kept.
+ * Errors: EINVAL (a null pointer, min > max), and those of zerka_open:
+ * the open's and the read's errno, ENOMEM, ZERKA_TOO_SHORT,
+ * ZERKA_NOT_A_TABLE. */
+ZERKA_API int zerka_open_range(const char* path, uint32_t min, uint32_t max, zerka_table** table);
+
 /* Sieves the table for `max` (2 <= max <= 4,100,000,000) into a new handle,
  * on the CPUs that the process may run on: the same words, covers and
  * answers as zerka_open of the file that `zerka max` writes. No file is
@@ -104,9 +133,10 @@ ZERKA_API int zerka_sieve(uint32_t max, zerka_table** table);
  * EPIPE and a file-size limit EFBIG, never a SIGPIPE or SIGXFSZ that the
  * caller did not raise: the call takes back the one its write raised. A
  * fifo with no reader holds the save until one comes.
- * Errors: EINVAL (a null pointer), EAGAIN (the file is locked by a zerka
- * run, a save or a zerka_open), ENOMEM, and the open's, the write's and the
- * close's errno (ENOENT, EACCES, EISDIR, ENOSPC, EFBIG, EPIPE, EIO, ...). */
+ * Errors: EINVAL (a null pointer, a handle of zerka_open_range whose range
+ * does not start at 0), EAGAIN (the file is locked by a zerka run, a save
+ * or a zerka_open), ENOMEM, and the open's, the write's and the close's
+ * errno (ENOENT, EACCES, EISDIR, ENOSPC, EFBIG, EPIPE, EIO, ...). */
 ZERKA_API int zerka_save(const zerka_table* table, const char* path);
 
 /* Frees the handle and all its memory; a null `table` is nothing. */
@@ -121,9 +151,9 @@ ZERKA_API void zerka_close(zerka_table* table);
 ZERKA_API const char* zerka_strerror(int error);
 
 /* The largest number the table covers: the end of the 64-number block of
- * its last word, 64 * words - 1 (4,100,000,063 for the largest table).
- * Every question about a number above it fails with ERANGE. 0 for a null
- * table.
+ * its last word, 64 * words - 1 (4,100,000,063 for the largest table); of
+ * a handle of zerka_open_range, the end of what it read. Every question
+ * about a number above it fails with ERANGE. 0 for a null table.
  * Errors: none. */
 ZERKA_API uint32_t zerka_covers(const zerka_table* table);
 

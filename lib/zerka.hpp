@@ -142,8 +142,11 @@ class prime_range {
     {
         if (table == nullptr || k < 1 || k > 6)
             detail::check(EINVAL, "zerka::table::primes");
-        if (min <= max && max > zerka_covers(table))
-            detail::check(ERANGE, "zerka::table::primes");
+        // min's bit looked at: ERANGE below a ranged table's range too.
+        int prime = 0;
+        if (min <= max)
+            detail::check(max > zerka_covers(table) ? ERANGE : zerka_is_prime(table, min, &prime),
+                          "zerka::table::primes");
         buffer_.reset(new std::uint32_t[buffer_primes]);
     }
 
@@ -177,6 +180,27 @@ class table {
     explicit table(const std::string& path) : table(path.c_str()) {}
 #if __cplusplus >= 201703L
     explicit table(const std::filesystem::path& path) : table(path.c_str()) {}
+#endif
+
+    // Opens the words of the table file `path` that hold [min, max], and no
+    // more (zerka_open_range): questions outside them throw ERANGE.
+    ZERKA_NODISCARD static table open_range(const char* path, std::uint32_t min, std::uint32_t max)
+    {
+        zerka_table* opened = nullptr;
+        detail::check(zerka_open_range(path, min, max, &opened), path);
+        return table(opened);
+    }
+    ZERKA_NODISCARD static table open_range(const std::string& path, std::uint32_t min,
+                                            std::uint32_t max)
+    {
+        return open_range(path.c_str(), min, max);
+    }
+#if __cplusplus >= 201703L
+    ZERKA_NODISCARD static table open_range(const std::filesystem::path& path, std::uint32_t min,
+                                            std::uint32_t max)
+    {
+        return open_range(path.c_str(), min, max);
+    }
 #endif
 
     // Sieves the table for 2 <= max <= 4,100,000,000 in memory, with no file

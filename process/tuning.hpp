@@ -140,6 +140,17 @@ constexpr std::uint32_t MAX_OPEN_WORKERS = 16;
 constexpr std::uint32_t TUPLET_PART_WORDS = 1u << 18;
 static_assert(TUPLET_PART_WORDS % INDEX_SECTION_WORDS == 0, "a part is whole sections");
 
+// Words of a ranged open's range from which its handle is mapped with huge
+// pages, as every other handle is: 128 Ki (512 KiB, a quarter of a huge
+// page). Below it the first touch of each huge page, about 2 MB zeroed (and
+// at times compacted for), costs more than the small pages' faults: a
+// range near the top of the cached LIMIT table, opened and asked once
+// (medians of 3, small pages first): 1 word 32 to 60 us against 100 us to
+// 9 ms; 16 Ki words 80 and 89 us; 64 Ki 214 and 215 us; 256 Ki 1020 and
+// 490 us; 1 Mi 2.1 and 1.6 ms; 2 ... 10^9 (15.6 Mi words, 15 CPUs) 20 and
+// 6 to 14 ms.
+constexpr std::uint32_t RANGE_HUGE_PAGE_WORDS = 1u << 17;
+
 // ---- Files ---------------------------------------------------------------
 
 // Bytes of table words made and written per request, rounded down to whole

@@ -6,8 +6,10 @@
 # of the tool and the tests' own support/ and reference/ (as "support/...",
 # never by a path through tests/); the plain sieve of reference/ uses no
 # more than the layout, so it stays a second way to the table; the
-# library's benchmark (bench/) uses the library alone, and the Python
-# module (python/) its public headers alone. A name alone
+# library's benchmark (bench/) uses the library alone, and so does the
+# shell's query command (query/), which is built over its interface as any
+# program is; the Python module (python/) its public headers alone. A name
+# alone
 # is a file of the includer's own folder. Every folder that holds sources
 # must have a layer here.
 #   cmake -DSOURCE_DIR=<tree> [-DBINARY_DIR=<build folder>] -P tests/layers.cmake
@@ -27,8 +29,9 @@ set(allowed_tests/reference "platform;process;table;reference")
 set(allowed_fuzz "${below_the_tops};lib;cli;support;reference")
 set(allowed_bench "lib")
 set(allowed_python "lib/zerka.h;lib/zerka.hpp")
-set(layers platform process table table/generate table/list lib cli tests tests/reference fuzz
-  bench python)
+set(allowed_query "lib;query")
+set(layers platform process table table/generate table/list lib cli query tests tests/reference
+  fuzz bench python)
 
 # The layer of a folder: the longest layer that is the folder or holds it
 # (lib/ and its subfolders are one layer, as are tests/ and tests/support/;

@@ -47,6 +47,8 @@ set(allowed
   "fuzz/a.cpp:support/a.hpp"
   "fuzz/b.cpp:lib/a.hpp"
   "python/a.cpp:lib/zerka.h"
+  "query/a.cpp:lib/a.h"
+  "query/b.cpp:query/a.hpp"
   "build/a.cpp:cli/a.hpp")
 check_tree("${allowed}" output result)
 if(NOT result EQUAL 0)
@@ -63,6 +65,11 @@ set(refused
   "lib/a.cpp:cli/a.hpp"
   "lib/sub/a.cpp:cli/a.hpp"
   "cli/a.cpp:lib/a.h"
+  "query/a.cpp:process/a.hpp"
+  "query/a.cpp:table/a.hpp"
+  "query/a.cpp:cli/a.hpp"
+  "cli/a.cpp:query/a.hpp"
+  "lib/a.cpp:query/a.hpp"
   "fuzz/a.cpp:tests/support/a.hpp"
   "tests/a.cpp:tests/support/a.hpp"
   "tests/reference/a.cpp:table/generate/a.hpp"

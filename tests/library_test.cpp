@@ -294,19 +294,8 @@ TEST_F(Library, AnswersFromTheBitsAsTheyStand)
     } cases[] = {{2, 100, 0}, {300, 0, 100}, {5000, 100, 0}, {20000, 30, 40}, {70000, 5, 60}};
     for (const auto& c : cases) {
         SCOPED_TRACE("words " + std::to_string(c.words));
-        std::vector<std::uint32_t> words(c.words);
-        words[0] = 0x64B4CB6E;
-        std::uniform_int_distribution<std::uint32_t> percent(0, 99);
-        std::uniform_int_distribution<std::uint32_t> stretch(1, 600);
-        for (std::uint32_t i = 1; i < c.words;) {
-            if (percent(random) < c.empty_percent) {
-                i += stretch(random);
-                continue;
-            }
-            words[i] = percent(random) < c.full_percent ? 0xFFFFFFFFu
-                                                        : static_cast<std::uint32_t>(random());
-            ++i;
-        }
+        std::vector<std::uint32_t> words =
+            zt::random_table_words(c.words, c.full_percent, c.empty_percent, 600, random);
         if (c.empty_percent == 100)
             std::fill(words.begin() + 1, words.end(), 0);
         const plain_model model(words);

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The project's one version, which lib/zerka.h holds and CMake reads from
 # it, stands in every other place that names it: the Debian changelog's
-# latest entry, the manual pages and the CMake package's version file.
+# latest entry, the manual pages (the tool's, the library's and the query
+# command's) and the CMake package's version file.
 #   cmake -DSOURCE_DIR=<tree> -DBINARY_DIR=<build folder> -DVERSION=<x.y.z> -P tests/version.cmake
 cmake_minimum_required(VERSION 3.25)
 set(failures "")
@@ -9,7 +10,7 @@ file(STRINGS "${SOURCE_DIR}/debian/changelog" first LIMIT_COUNT 1)
 if(NOT first MATCHES "^zerka \\(${VERSION}\\) ")
   string(APPEND failures "\n  debian/changelog: ${first}")
 endif()
-foreach(page man/zerka.1 man/zerka.3)
+foreach(page man/zerka.1 man/zerka.3 man/zerka-query.1)
   file(STRINGS "${SOURCE_DIR}/${page}" title REGEX "^\\.TH ")
   if(NOT title MATCHES " \"(lib)?zerka ${VERSION}\" ")
     string(APPEND failures "\n  ${page}: ${title}")

@@ -3,6 +3,7 @@
 #include "support/files.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,33 @@ std::uint32_t word_at(const std::string& bytes, std::size_t index)
         w = (w << 8) |
             static_cast<unsigned char>(bytes.at(4 * index + static_cast<std::size_t>(b)));
     return w;
+}
+
+bool write_sparse_table(const std::string& path, std::uint64_t bytes, std::uint64_t at,
+                        const std::vector<std::uint32_t>& words)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const std::string head = words_to_bytes({0x64B4CB6E});
+    const std::string middle = words_to_bytes(words);
+    const bool written =
+        ftruncate(fd, static_cast<off_t>(bytes)) == 0 &&
+        pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        pwrite(fd, middle.data(), middle.size(), static_cast<off_t>(4 * at)) ==
+            static_cast<ssize_t>(middle.size());
+    return close(fd) == 0 && written;
+}
+
+long long bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 }  // namespace zt

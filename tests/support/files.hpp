@@ -21,4 +21,15 @@ std::vector<std::string> names_in(const std::string& folder);
 std::string words_to_bytes(const std::vector<std::uint32_t>& words);
 std::uint32_t word_at(const std::string& bytes, std::size_t index);
 
+// A table file of `bytes` bytes all holes but word 0, the signature, and
+// `words` from word `at` on: a large table that costs no disk. False where
+// it could not be written.
+bool write_sparse_table(const std::string& path, std::uint64_t bytes, std::uint64_t at,
+                        const std::vector<std::uint32_t>& words);
+
+// The bytes this process and the children it has waited for have read
+// (rchar of /proc/self/io), or -1 where the system does not say: what a
+// question read of a table.
+long long bytes_read_so_far();
+
 }  // namespace zt

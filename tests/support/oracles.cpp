@@ -69,6 +69,36 @@ std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi)
     return found;
 }
 
+std::vector<std::uint32_t> table_words_between(std::uint32_t first, std::uint32_t last)
+{
+    std::vector<std::uint32_t> words(std::size_t{last} - first + 1);
+    for (const std::uint32_t p :
+         primes_between(std::uint64_t{first} * 64, std::uint64_t{last} * 64 + 63))
+        if (p != 2)
+            words[p / 64 - first] |= 1u << ((p & 63) >> 1);
+    return words;
+}
+
+std::vector<std::uint32_t> random_table_words(std::uint32_t count, std::uint32_t full_percent,
+                                              std::uint32_t empty_percent, std::uint32_t longest,
+                                              std::mt19937& random)
+{
+    std::vector<std::uint32_t> words(count);
+    words[0] = 0x64B4CB6E;
+    std::uniform_int_distribution<std::uint32_t> percent(0, 99);
+    std::uniform_int_distribution<std::uint32_t> stretch(1, longest);
+    for (std::uint32_t i = 1; i < count;) {
+        if (percent(random) < empty_percent) {
+            i += stretch(random);
+            continue;
+        }
+        words[i] =
+            percent(random) < full_percent ? 0xFFFFFFFFu : static_cast<std::uint32_t>(random());
+        ++i;
+    }
+    return words;
+}
+
 bool primesieve_primes(std::uint64_t lo, std::uint64_t hi, std::vector<std::uint32_t>& primes)
 {
     const std::string command = "primesieve " + std::to_string(lo) + " " + std::to_string(hi) +

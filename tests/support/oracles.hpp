@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ std::string seed_trace(unsigned seed);
 
 // The primes in lo ... hi by trial division: an oracle independent of the tool.
 std::vector<std::uint32_t> primes_between(std::uint64_t lo, std::uint64_t hi);
+
+// Words first ... last of the true table, from primes_between.
+std::vector<std::uint32_t> table_words_between(std::uint32_t first, std::uint32_t last);
+
+// The words of a table of `count` words of any bits after word 0 (the
+// signature), in stretches: `empty_percent` of them of 1 to `longest`
+// words without a bit, the rest single words, `full_percent` of which all
+// ones and the others random.
+std::vector<std::uint32_t> random_table_words(std::uint32_t count, std::uint32_t full_percent,
+                                              std::uint32_t empty_percent, std::uint32_t longest,
+                                              std::mt19937& random);
 
 // The primes of lo ... hi as primesieve (an independent sieve) lists them;
 // false when it cannot be run.

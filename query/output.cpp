@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// zerka-query's output: one buffer, written to descriptor 1 once it holds
+// FLUSH_BYTES, and the failures' lines on descriptor 2.
+#include "query/output.hpp"
+
+#include "lib/zerka.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zerka::internal::query {
+
+namespace {
+
+constexpr bool HOST_IS_LITTLE_ENDIAN = std::endian::native == std::endian::little;
+
+// The output is written once it holds this much: 1 MiB, a request in
+// which the call's cost vanishes beside the formatting of its text, and
+// which an enlarged pipe takes whole. (The long answers write each part's
+// text as one request of their own: listing.cpp.)
+constexpr std::size_t FLUSH_BYTES = std::size_t{1} << 20;
+
+// Room past the flush size for what one step appends: a slice of
+// ascending numbers, or a line of any answer.
+constexpr std::size_t ROOM_BYTES = std::size_t{1} << 16;
+
+// The numbers of a slice, whose text fits the room.
+constexpr std::size_t SLICE_NUMBERS = (ROOM_BYTES - LINE_SLACK_BYTES) / LINE_BYTES;
+
+// Bytes a pipe as standard output is enlarged to, a flush's: the most an
+// unprivileged process may ask for by default (fs/pipe-max-size).
+constexpr int PIPE_BYTES = 1 << 20;
+
+char held_memory[FLUSH_BYTES + ROOM_BYTES];
+lines held{held_memory, 0, sizeof held_memory, 0, 0, 0, 0};
+bool written = false;   // a write was made: standard output is to be closed
+bool enlarged = false;  // a pipe was offered PIPE_BYTES
+
+// The four low digits of each number 0 ... 9999 and the line's end,
+// "0000\n" to "9999\n", as the first bytes of a 64-bit word in memory's
+// order: one load and one store a number. Their formatting of the primes
+// near 4 * 10^9, one CPU: 1.0 ns a number, against 1.4 ns with the digits
+// and the line's end stored apart.
+constexpr std::array<std::uint64_t, 10000> LOW_LINES = [] {
+    std::array<std::uint64_t, 10000> lines{};
+    for (unsigned n = 0; n < 10000; ++n) {
+        const char text[5] = {
+            static_cast<char>('0' + n / 1000), static_cast<char>('0' + n / 100 % 10),
+            static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10), '\n'};
+        for (int i = 0; i < 5; ++i) {
+            const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]));
+            lines[n] |= byte << (8 * (HOST_IS_LITTLE_ENDIAN ? i : 7 - i));
+        }
+    }
+    return lines;
+}();
+
+// Writes a number's digits backwards from `end`; returns where they start.
+char* digits_before(char* end, std::uint64_t n)
+{
+    do {
+        *--end = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return end;
+}
+
+// Writes `size` bytes to standard output, waiting where a non-blocking one
+// is full. Returns 0 or the error of the write that failed.
+int write_all(const char* data, std::size_t size)
+{
+    if (size > 0)
+        written = true;
+    while (size > 0) {
+        const ssize_t done = write(STDOUT_FILENO, data, size);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0 && errno == EAGAIN) {
+            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+            (void)poll(&ready, 1, -1);
+            continue;
+        }
+        if (done < 0)
+            return errno;
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+// Writes what is held; a pipe is first enlarged to take a flush at once.
+void flush()
+{
+    prepare_output_for_bulk();
+    const int error = write_all(held.data, held.size);
+    held.size = 0;
+    if (error != 0)
+        output_failed(error);
+}
+
+// At least `bytes` (at most ROOM_BYTES) free at the end of what is held.
+char* room_for(std::size_t bytes)
+{
+    if (held.size + bytes > held.capacity)
+        flush();
+    return held.data + held.size;
+}
+
+void used_to(const char* end)
+{
+    held.size = static_cast<std::size_t>(end - held.data);
+    if (held.size >= FLUSH_BYTES)
+        flush();
+}
+
+}  // namespace
+
+void prepare_output_for_bulk()
+{
+    if (enlarged)
+        return;
+    enlarged = true;
+    struct stat output {};
+    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode))
+        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_BYTES);
+}
+
+int write_output(const char* data, std::size_t size)
+{
+    int error = 0;
+    if (held.size > 0)
+        error = write_all(held.data, held.size);
+    held.size = 0;
+    return error != 0 ? error : write_all(data, size);
+}
+
+void output_failed(int error)
+{
+    held.size = 0;
+    fail(STATUS_UNANSWERED, "cannot write standard output: %s", zerka_strerror(error));
+}
+
+void put(const char* text, std::size_t size)
+{
+    while (size > 0) {
+        const std::size_t step = size < ROOM_BYTES ? size : ROOM_BYTES;
+        char* at = room_for(step);
+        std::memcpy(at, text, step);
+        used_to(at + step);
+        text += step;
+        size -= step;
+    }
+}
+
+void put_text(const char* text)
+{
+    put(text, std::strlen(text));
+}
+
+void put_number(std::uint64_t n)
+{
+    char digits[20];
+    const char* start = digits_before(digits + sizeof digits, n);
+    put(start, static_cast<std::size_t>(digits + sizeof digits - start));
+}
+
+void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count)
+{
+    // The high part in locals while the loop runs: stores through the
+    // text's bytes would otherwise reload it for every number.
+    std::uint64_t base = to.high_base;
+    std::uint64_t end = to.high_end;
+    std::uint64_t text = to.high_text;
+    std::size_t length = to.high_length;
+    char* out = to.data + to.size;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t n = numbers[i];
+        if (n < base || n >= end) {
+            if (n < 10000) {
+                char digits[4];
+                const char* start = digits_before(digits + 4, n);
+                const auto digit_count = static_cast<std::size_t>(digits + 4 - start);
+                std::memcpy(out, start, digit_count);
+                out[digit_count] = '\n';
+                out += digit_count + 1;
+                continue;
+            }
+            base = n / 10000 * std::uint64_t{10000};
+            end = base + 10000;
+            char digits[8];
+            const char* start = digits_before(digits + 8, n / 10000);
+            length = static_cast<std::size_t>(digits + 8 - start);
+            char bytes[8] = {};
+            std::memcpy(bytes, start, length);
+            std::memcpy(&text, bytes, sizeof text);
+        }
+        // Eight bytes of the high part, of which its length count, and
+        // eight of the low line, of which five: each writes over the
+        // rest of the other.
+        std::memcpy(out, &text, sizeof text);
+        out += length;
+        std::memcpy(out, &LOW_LINES[n - base], 8);
+        out += 5;
+    }
+    to.size = static_cast<std::size_t>(out - to.data);
+    to.high_base = base;
+    to.high_end = end;
+    to.high_text = text;
+    to.high_length = length;
+}
+
+void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
+{
+    while (count > 0) {
+        const std::size_t slice = count < SLICE_NUMBERS ? count : SLICE_NUMBERS;
+        (void)room_for(slice * LINE_BYTES + LINE_SLACK_BYTES);
+        append_ascending(held, numbers, slice);
+        used_to(held.data + held.size);
+        numbers += slice;
+        count -= slice;
+    }
+}
+
+void finish_output()
+{
+    if (held.size > 0)
+        flush();
+    // Nothing written, nothing to report: an answer of no lines into a
+    // closed standard output is no failure.
+    if (written && close(STDOUT_FILENO) != 0 && errno != EINTR)
+        output_failed(errno);
+}
+
+void fail(int status, const char* format, ...)
+{
+    // The answers given so far go first; a failure to write them is not
+    // this line's.
+    if (held.size > 0)
+        (void)write_all(held.data, held.size);
+    held.size = 0;
+    char line[4096];
+    const char prefix[] = "zerka-query: ";
+    std::memcpy(line, prefix, sizeof prefix - 1);
+    va_list arguments;
+    va_start(arguments, format);
+    const int length =
+        std::vsnprintf(line + sizeof prefix - 1, sizeof line - sizeof prefix, format, arguments);
+    va_end(arguments);
+    std::size_t size = sizeof prefix - 1 + (length < 0 ? 0 : static_cast<std::size_t>(length));
+    if (size > sizeof line - 1)
+        size = sizeof line - 1;
+    line[size++] = '\n';
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t wrote = write(STDERR_FILENO, line + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += static_cast<std::size_t>(wrote);
+    }
+    std::exit(status);
+}
+
+}  // namespace zerka::internal::query

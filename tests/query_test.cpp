@@ -1,0 +1,575 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// zerka-query end to end: tables of command lines with their exact
+// standard output, standard error and status, on a table of 10^6 and
+// tables sieved in memory; every refused number and command line, each
+// failure's status, the failed and left outputs; and the bytes each
+// question reads of a large file that holds little but holes. The largest
+// table's cases are slow.
+#include "lib/zerka.h"
+#include "lib/zerka.hpp"
+#include "support/harness.hpp"
+#include "support/oracles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t SIGNATURE = 0x64B4CB6E;
+
+// A command line and what it must give.
+struct query_case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;  // without the "zerka-query: " of each line
+    int status;
+};
+
+const std::string USAGE =
+    "usage: zerka-query [-t FILE | --sieve MAX] QUESTION ARGUMENT... (zerka-query --help)";
+
+std::string refused_number(const std::string& text)
+{
+    return "'" + text + "' is not a number from 0 to 4294967295";
+}
+
+std::string past_the_end(const std::string& n, const std::string& table = "'primtab.o8'",
+                         const std::string& covers = "1000063")
+{
+    return n + " is past the end of the table: " + table + " covers the numbers up to " + covers;
+}
+
+class Query : public zt::ScratchDir {
+  protected:
+    void SetUp() override
+    {
+        zt::ScratchDir::SetUp();
+        zerka::table::sieve(1000000).save(path("primtab.o8"));
+    }
+    zt::Outcome ask(const std::vector<std::string>& args, zt::Options options = {})
+    {
+        options.binary = ZERKA_QUERY_BINARY;
+        options.program = "zerka-query";
+        return zerka(args, options);
+    }
+    void expect_cases(const std::vector<query_case>& cases)
+    {
+        for (const query_case& c : cases) {
+            std::string shown;
+            for (const std::string& a : c.args)
+                shown += "[" + a + "]";
+            const zt::Outcome r = ask(c.args);
+            EXPECT_EQ(r.out, c.out) << shown;
+            EXPECT_EQ(r.err, c.err.empty() ? "" : "zerka-query: " + c.err + "\n") << shown;
+            EXPECT_EQ(r.status, c.status) << shown;
+        }
+    }
+};
+
+TEST_F(Query, AnswersEachQuestionFromTheTable)
+{
+    expect_cases({
+        {{"count", "2", "100"}, "25\n", "", 0},
+        {{"count", "0", "1000000"}, "78498\n", "", 0},
+        {{"count", "0", "1000063"}, "78502\n", "", 0},
+        {{"count", "1e3", "1e6"}, "78330\n", "", 0},
+        {{"count", "1e2", "2^7"}, "6\n", "", 0},
+        {{"count", "100", "2"}, "0\n", "", 0},
+        {{"count", "4294967295", "0"}, "0\n", "", 0},
+        {{"count", "007", "0^0"}, "0\n", "", 0},
+        {{"nth", "1"}, "2\n", "", 0},
+        {{"nth", "1000"}, "7919\n", "", 0},
+        {{"nth", "78498"}, "999983\n", "", 0},
+        {{"nth", "78502"}, "1000039\n", "", 0},
+        {{"is-prime", "97", "91"}, "97: prime\n91: not prime\n", "", 0},
+        {{"is-prime", "0", "1", "2", "3", "4", "999983", "1000039", "1000063"},
+         "0: not prime\n1: not prime\n2: prime\n3: prime\n4: not prime\n999983: prime\n"
+         "1000039: prime\n1000063: not prime\n",
+         "",
+         0},
+        {{"is-prime", "1000039", "5", "1000037"},
+         "1000039: prime\n5: prime\n1000037: prime\n",
+         "",
+         0},
+        {{"next", "0"}, "2\n", "", 0},
+        {{"next", "1^999"}, "2\n", "", 0},
+        {{"next", "14"}, "17\n", "", 0},
+        {{"next", "999984"}, "1000003\n", "", 0},
+        {{"prev", "2"}, "2\n", "", 0},
+        {{"prev", "3"}, "3\n", "", 0},
+        {{"prev", "1000063"}, "1000039\n", "", 0},
+        {{"primes", "100", "130"}, "101\n103\n107\n109\n113\n127\n", "", 0},
+        {{"primes", "0", "10"}, "2\n3\n5\n7\n", "", 0},
+        {{"primes", "999983", "1000063"}, "999983\n1000003\n1000033\n1000037\n1000039\n", "", 0},
+        {{"primes", "24", "28"}, "", "", 0},
+        {{"primes", "30", "20"}, "", "", 0},
+        {{"tuplets", "2", "2", "1e6"}, "8169\n", "", 0},
+        {{"tuplets", "1", "2", "100"}, "25\n", "", 0},
+        {{"tuplets", "6", "2", "1e6"}, "5\n", "", 0},
+        {{"tuplets", "4", "10", "5"}, "0\n", "", 0},
+        {{"tuplets", "--list", "6", "2", "1e6"}, "7\n97\n16057\n19417\n43777\n", "", 0},
+        {{"tuplets", "--list", "3", "2", "30"}, "5\n7\n11\n13\n17\n", "", 0},
+        {{"tuplets", "--list", "1", "20", "30"}, "23\n29\n", "", 0},
+        {{"tuplets", "--list", "2", "10", "5"}, "", "", 0},
+    });
+}
+
+TEST_F(Query, RefusesEveryMalformedNumberBeforeOpeningAnyFile)
+{
+    // Each form refused where any number stands, with a table that is not
+    // there: the refusal comes first.
+    for (const std::string text : {"1.5e3",      "0x10",        "-1",   "1x",    "",
+                                   "4294967296", "99999999999", "2^32", "10^10", "65536^2",
+                                   "5e9",        "1e10",        "43e8", "1e",    "e5",
+                                   "^2",         "2^",          "+5",   " 5",    "5 ",
+                                   "1E9",        "1e5e2",       "2^^2", "1e-3",  "99999999999^0",
+                                   "1,000"}) {
+        expect_cases({
+            {{"-t", "missing.o8", "count", text, "1"}, "", refused_number(text), 1},
+            {{"-t", "missing.o8", "count", "1", text}, "", refused_number(text), 1},
+            {{"-t", "missing.o8", "nth", text}, "", refused_number(text), 1},
+            {{"-t", "missing.o8", "is-prime", "5", text}, "", refused_number(text), 1},
+            {{"-t", "missing.o8", "next", text}, "", refused_number(text), 1},
+            {{"-t", "missing.o8", "tuplets", "2", text, "9"}, "", refused_number(text), 1},
+            {{"--sieve", text, "count", "1", "2"}, "", refused_number(text), 1},
+        });
+    }
+    // The largest of each form is a number.
+    expect_cases({
+        {{"count", "4294967295", "4294967295"}, "", past_the_end("4294967295"), 2},
+        {{"count", "4294967295e0", "1"}, "0\n", "", 0},
+        {{"count", "4294967295^1", "1"}, "0\n", "", 0},
+        {{"count", "0e99999999999999999999", "1"}, "0\n", "", 0},
+        {{"count", "2^31", "1"}, "0\n", "", 0},
+    });
+}
+
+TEST_F(Query, RefusesEveryMalformedCommandLineWithStatus1)
+{
+    expect_cases({
+        {{}, "", USAGE, 1},
+        {{"-t", "primtab.o8"}, "", USAGE, 1},
+        {{"--sieve", "100"}, "", USAGE, 1},
+        {{"-x", "count", "1", "2"}, "", "'-x' is no option; " + USAGE, 1},
+        {{"--list", "2", "1", "2"}, "", "'--list' is no option; " + USAGE, 1},
+        {{"-t"}, "", "-t needs FILE", 1},
+        {{"--sieve"}, "", "--sieve needs MAX", 1},
+        {{"-t", "a.o8", "-t", "b.o8", "count", "1", "2"},
+         "",
+         "one table only: -t FILE or --sieve MAX, once",
+         1},
+        {{"-t", "a.o8", "--sieve", "100", "count", "1", "2"},
+         "",
+         "one table only: -t FILE or --sieve MAX, once",
+         1},
+        {{"--sieve", "1", "count", "1", "2"}, "", "--sieve 1: MAX must be 2 to 4100000000", 1},
+        {{"--sieve", "4100000001", "count", "1", "2"},
+         "",
+         "--sieve 4100000001: MAX must be 2 to 4100000000",
+         1},
+        {{"frobnicate", "1"},
+         "",
+         "'frobnicate' is no question: count, nth, is-prime, next, prev, primes or tuplets",
+         1},
+        {{"Count", "1", "2"},
+         "",
+         "'Count' is no question: count, nth, is-prime, next, prev, primes or tuplets",
+         1},
+        {{"count"}, "", "count needs MIN and MAX", 1},
+        {{"count", "1"}, "", "count needs MIN and MAX", 1},
+        {{"count", "1", "2", "3"}, "", "'3' is one argument too many: count takes MIN and MAX", 1},
+        {{"primes", "1"}, "", "primes needs MIN and MAX", 1},
+        {{"primes", "1", "2", "-t", "x"},
+         "",
+         "'-t' is one argument too many: primes takes MIN and MAX",
+         1},
+        {{"nth"}, "", "nth needs N", 1},
+        {{"nth", "1", "2"}, "", "'2' is one argument too many: nth takes N", 1},
+        {{"nth", "0"}, "", "nth 0: N counts from 1, the first prime", 1},
+        {{"nth", "0e7"}, "", "nth 0e7: N counts from 1, the first prime", 1},
+        {{"next"}, "", "next needs N", 1},
+        {{"prev", "1", "2"}, "", "'2' is one argument too many: prev takes N", 1},
+        {{"is-prime"}, "", "is-prime needs N, or more", 1},
+        {{"tuplets", "2", "1"}, "", "tuplets needs K, MIN and MAX", 1},
+        {{"tuplets", "--list"}, "", "tuplets needs K, MIN and MAX", 1},
+        {{"tuplets", "2", "1", "2", "3"},
+         "",
+         "'3' is one argument too many: tuplets takes K, MIN and MAX",
+         1},
+        {{"tuplets", "0", "1", "2"},
+         "",
+         "tuplets 0: K must be 1 to 6 (1 primes, 2 twins ... 6 sextuplets)",
+         1},
+        {{"tuplets", "7", "1", "2"},
+         "",
+         "tuplets 7: K must be 1 to 6 (1 primes, 2 twins ... 6 sextuplets)",
+         1},
+        {{"tuplets", "--list", "7", "x", "2"},
+         "",
+         "tuplets 7: K must be 1 to 6 (1 primes, 2 twins ... 6 sextuplets)",
+         1},
+        {{"tuplets", "2", "--list", "1"}, "", refused_number("--list"), 1},
+    });
+}
+
+TEST_F(Query, SaysWhatTheTableCannotAnswerAndHowFarItGoes)
+{
+    expect_cases({
+        {{"is-prime", "1000064"}, "", past_the_end("1000064"), 2},
+        {{"is-prime", "97", "1000064", "5"}, "97: prime\n", past_the_end("1000064"), 2},
+        {{"count", "2", "2000000"}, "", past_the_end("2000000"), 2},
+        {{"count", "2000000", "3000000"}, "", past_the_end("3000000"), 2},
+        {{"primes", "999990", "1000100"}, "", past_the_end("1000100"), 2},
+        {{"tuplets", "2", "0", "4294967295"}, "", past_the_end("4294967295"), 2},
+        {{"tuplets", "--list", "2", "0", "1000064"}, "", past_the_end("1000064"), 2},
+        {{"next", "1000064"}, "", past_the_end("1000064"), 2},
+        {{"prev", "4e9"}, "", past_the_end("4000000000"), 2},
+        {{"next", "1000040"},
+         "",
+         "no prime from 1000040 to the end of the table: 'primtab.o8' covers the numbers up to "
+         "1000063",
+         2},
+        {{"prev", "1"}, "", "no prime at or below 1", 2},
+        {{"prev", "0"}, "", "no prime at or below 0", 2},
+        {{"nth", "78503"},
+         "",
+         "the table holds 78502 primes, not 78503: 'primtab.o8' covers the numbers up to 1000063",
+         2},
+        {{"nth", "4294967295"},
+         "",
+         "the table holds 78502 primes, not 4294967295: 'primtab.o8' covers the numbers up to "
+         "1000063",
+         2},
+    });
+}
+
+TEST_F(Query, SaysWhyATableCannotBeRead)
+{
+    zt::write_file(path("short.o8"), "\x6E\xCB\xB4");
+    zt::write_file(path("foreign.o8"), "not a table at all");
+    zt::write_file(path("zeros.o8"), std::string(4, '\0'));
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path("empty").c_str(), 0700), 0);
+    expect_cases({
+        {{"-t", "missing.o8", "count", "1", "2"},
+         "",
+         "cannot open 'missing.o8': No such file or directory",
+         2},
+        // An empty range reads the table's head all the same.
+        {{"-t", "missing.o8", "count", "5", "1"},
+         "",
+         "cannot open 'missing.o8': No such file or directory",
+         2},
+        {{"-t", "missing.o8", "prev", "1"},
+         "",
+         "cannot open 'missing.o8': No such file or directory",
+         2},
+        {{"-t", "folder", "is-prime", "7"}, "", "cannot open 'folder': Is a directory", 2},
+        {{"-t", "primtab.o8/x", "nth", "7"}, "", "cannot open 'primtab.o8/x': Not a directory", 2},
+        {{"-t", "short.o8", "count", "1", "2"}, "", "'short.o8' is too short.", 3},
+        {{"-t", "short.o8", "primes", "9", "1"}, "", "'short.o8' is too short.", 3},
+        {{"-t", "/dev/null", "next", "5"}, "", "'/dev/null' is too short.", 3},
+        {{"-t", "foreign.o8", "count", "1", "2"}, "", "'foreign.o8' is not a prime table.", 4},
+        {{"-t", "zeros.o8", "tuplets", "2", "1", "2"}, "", "'zeros.o8' is not a prime table.", 4},
+        {{"-t", "/dev/zero", "primes", "0", "4000000000"},
+         "",
+         "'/dev/zero' is not a prime table.",
+         4},
+    });
+    // The default table in a folder without one.
+    zt::Options in_empty;
+    in_empty.binary = ZERKA_QUERY_BINARY;
+    in_empty.program = "zerka-query";
+    in_empty.cwd = path("empty");
+    const zt::Outcome r = zt::run({"count", "1", "2"}, in_empty);
+    EXPECT_EQ(r.err, "zerka-query: cannot open 'primtab.o8': No such file or directory\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Query, AnswersFromATableSievedInMemory)
+{
+    expect_cases({
+        {{"--sieve", "1e9", "count", "2", "1e9"}, "50847534\n", "", 0},
+        {{"--sieve", "2e7", "nth", "1e6"}, "15485863\n", "", 0},
+        {{"--sieve", "1000", "primes", "990", "1023"}, "991\n997\n1009\n1013\n1019\n1021\n", "", 0},
+        {{"--sieve", "2", "is-prime", "2", "63"}, "2: prime\n63: not prime\n", "", 0},
+        {{"--sieve", "1e6", "tuplets", "--list", "6", "2", "1e6"},
+         "7\n97\n16057\n19417\n43777\n",
+         "",
+         0},
+        {{"--sieve", "1e6", "prev", "1"}, "", "no prime at or below 1", 2},
+        {{"--sieve", "1e6", "count", "2", "2e6"},
+         "",
+         past_the_end("2000000", "the table sieved for 1000000"),
+         2},
+        {{"--sieve", "1e6", "next", "1000040"},
+         "",
+         "no prime from 1000040 to the end of the table: the table sieved for 1000000 covers the "
+         "numbers up to 1000063",
+         2},
+        {{"--sieve", "1e6", "nth", "78503"},
+         "",
+         "the table holds 78502 primes, not 78503: the table sieved for 1000000 covers the "
+         "numbers up to 1000063",
+         2},
+    });
+}
+
+TEST_F(Query, PrintsItsHelpAndVersion)
+{
+    const zt::Outcome help = ask({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(
+        help.out.rfind("Usage: zerka-query [-t FILE | --sieve MAX] QUESTION ARGUMENT...\n", 0), 0u);
+    for (const char* word :
+         {"count MIN MAX", "nth N", "is-prime N...", "next N", "prev N", "primes MIN MAX",
+          "tuplets [--list] K MIN MAX", "-t FILE", "--sieve MAX", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    // Whatever follows, and before any other check.
+    EXPECT_EQ(ask({"--help", "x"}).out, help.out);
+    expect_cases({
+        {{"--version"}, std::string("zerka-query ") + ZERKA_VERSION + "\n", "", 0},
+        {{"-t", "missing.o8", "--version"},
+         std::string("zerka-query ") + ZERKA_VERSION + "\n",
+         "",
+         0},
+    });
+}
+
+// A failed write is one line and status 2; a reader that leaves ends the
+// run as it ends any filter, by SIGPIPE.
+TEST_F(Query, ReportsAFailedOutputAndLeavesQuietlyWithItsReader)
+{
+    const struct {
+        zt::Stdout kind;
+        bool sigpipe_ignored;
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+    } cases[] = {
+        {zt::Stdout::dev_full,
+         false,
+         {"count", "2", "100"},
+         "zerka-query: cannot write standard output: No space left on device\n",
+         2},
+        {zt::Stdout::dev_full,
+         false,
+         {"primes", "2", "1000000"},
+         "zerka-query: cannot write standard output: No space left on device\n",
+         2},
+        {zt::Stdout::closed,
+         false,
+         {"nth", "5"},
+         "zerka-query: cannot write standard output: Bad file descriptor\n",
+         2},
+        {zt::Stdout::closed, false, {"primes", "24", "28"}, "", 0},
+        {zt::Stdout::broken_pipe, false, {"primes", "2", "1000000"}, "", 128 + SIGPIPE},
+        {zt::Stdout::broken_pipe,
+         true,
+         {"primes", "2", "1000000"},
+         "zerka-query: cannot write standard output: Broken pipe\n",
+         2},
+        {zt::Stdout::broken_pipe,
+         true,
+         {"is-prime", "7"},
+         "zerka-query: cannot write standard output: Broken pipe\n",
+         2},
+    };
+    for (const auto& c : cases) {
+        zt::Options options;
+        options.stdout_kind = c.kind;
+        options.sigpipe_ignored = c.sigpipe_ignored;
+        const zt::Outcome r = ask(c.args, options);
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+    }
+    zt::Options head;
+    head.leave_output_when = [](const std::string& out) { return out.find('\n') != out.npos; };
+    const zt::Outcome r = ask({"--sieve", "4e8", "primes", "2", "4e8"}, head);
+    EXPECT_EQ(r.out.rfind("2\n3\n", 0), 0u);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+}
+
+// A long answer into a file and into a pipe: the walk in parts over the
+// CPUs and on one, the same bytes as the library's walk.
+TEST_F(Query, ListsALongRangeAlikeIntoAFileAndAPipe)
+{
+    const zerka::table table(path("primtab.o8"));
+    std::string expected;
+    for (const std::uint32_t p : table.primes(3, 1000000))
+        expected += std::to_string(p) + "\n";
+    std::string twins;
+    for (const std::uint32_t p : table.tuplets(2, 3, 1000000))
+        twins += std::to_string(p) + "\n";
+    zt::Options to_file;
+    to_file.stdout_file = path("out.txt");
+    for (int cpus : {1, 2, 0}) {
+        to_file.cpus = cpus;
+        EXPECT_EQ(ask({"primes", "3", "1000000"}, to_file).status, 0);
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == expected) << cpus << " CPUs";
+        EXPECT_EQ(ask({"tuplets", "--list", "2", "3", "1000000"}, to_file).status, 0);
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == twins) << cpus << " CPUs";
+    }
+    const zt::Outcome piped = ask({"primes", "3", "1000000"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.out == expected);
+
+    // A table of all ones after word 0: every odd number's line, a part's
+    // text many times what a part of the primes makes.
+    std::vector<std::uint32_t> ones(3 * 16384 + 100, 0xFFFFFFFFu);
+    ones[0] = SIGNATURE;
+    std::string all = "2\n";
+    for (std::uint32_t n = 1; n < 64 * ones.size(); n += 2)
+        if (n >= 64 || ((SIGNATURE >> (n / 2)) & 1) != 0)
+            all += std::to_string(n) + "\n";
+    zt::write_file(path("ones.o8"), zt::words_to_bytes(ones));
+    const std::string top = std::to_string(64 * ones.size() - 1);
+    for (int cpus : {1, 3, 0}) {
+        to_file.cpus = cpus;
+        EXPECT_EQ(ask({"-t", "ones.o8", "primes", "0", top}, to_file).status, 0);
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == all) << cpus << " CPUs";
+    }
+    const zt::Outcome ones_piped = ask({"-t", "ones.o8", "primes", "0", top});
+    EXPECT_EQ(ones_piped.status, 0);
+    EXPECT_TRUE(ones_piped.out == all);
+}
+
+// A question reads the table's first word and the words it needs, no
+// more: on a file of the largest table's size that holds nothing but word
+// 0 and the true words about 4,000,000,007 (all else holes), and on a
+// table whose words past those that nth needs are garbage.
+TEST_F(Query, ReadsOnlyTheWordsItsQuestionNeeds)
+{
+    const std::uint32_t low = 4000000007u - 64000;
+    const std::uint32_t high = 4000000007u + 64000;
+    const std::vector<std::uint32_t> primes = zt::primes_between(low & ~63u, high | 63);
+    ASSERT_TRUE(zt::write_sparse_table(path("sparse.o8"),
+                                       4 * ((std::uint64_t{4100000000u} >> 6) + 1), low / 64,
+                                       zt::table_words_between(low / 64, high / 64)));
+    const auto count_of = [&](std::uint32_t a, std::uint32_t b) {
+        return std::to_string(std::count_if(primes.begin(), primes.end(),
+                                            [&](std::uint32_t p) { return p >= a && p <= b; }));
+    };
+    const auto before = [&](std::uint32_t n) {
+        return std::to_string(*(std::lower_bound(primes.begin(), primes.end(), n) - 1));
+    };
+    std::string listed;
+    for (const std::uint32_t p : primes)
+        if (p >= 3999999000u && p <= 4000001000u)
+            listed += std::to_string(p) + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        long long most_bytes;  // of the file: word 0 and the range's
+    } cases[] = {
+        {{"is-prime", "4000000007", "4000000011"}, "4000000007: prime\n4000000011: not prime\n", 8},
+        {{"next", "4000000000"}, "4000000007\n", 4 + 4 * 7},
+        {{"prev", "4000000006"}, before(4000000006u) + "\n", 4 + 4 * 7},
+        {{"count", "3999990000", "4000010000"},
+         count_of(3999990000u, 4000010000u) + "\n",
+         4 + 4 * 314},
+        {{"primes", "3999999000", "4000001000"}, listed, 4 + 4 * 33},
+        {{"tuplets", "1", "3999999000", "4000001000"},
+         count_of(3999999000u, 4000001000u) + "\n",
+         4 + 4 * 33},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"-t", "sparse.o8"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const long long start = zt::bytes_read_so_far();
+        const zt::Outcome r = ask(args);
+        const long long read = zt::bytes_read_so_far() - start;
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        // The run's own reads beside the table's: the loader's, the
+        // runner's of the pipes, a sanitizer's of /proc; a whole read of
+        // the file would be 256 MB.
+        if (start >= 0) {
+            EXPECT_LE(read, c.most_bytes + (1 << 20)) << c.args[0];
+        }
+    }
+
+    // nth: the words up to a bound of its answer, and none of the garbage
+    // past them.
+    zerka::table::sieve(20000000).save(path("t.o8"));
+    std::string bytes = zt::read_file(path("t.o8"));
+    const std::size_t kept =
+        std::size_t{4} * (1300000 / 64 + 1);  // the 100,000th prime is 1,299,709
+    std::fill(bytes.begin() + static_cast<long>(kept), bytes.end(), '\xFF');
+    zt::write_file(path("t.o8"), bytes);
+    const long long nth_start = zt::bytes_read_so_far();
+    const zt::Outcome nth = ask({"-t", "t.o8", "nth", "100000"});
+    EXPECT_EQ(nth.out, "1299709\n");
+    if (nth_start >= 0) {
+        EXPECT_LE(zt::bytes_read_so_far() - nth_start, static_cast<long long>(kept) + (1 << 20));
+        EXPECT_LT(static_cast<long long>(kept) + (1 << 20), static_cast<long long>(bytes.size()));
+    }
+    // count on a range of a table whose other words are garbage.
+    const zt::Outcome counted = ask({"-t", "t.o8", "count", "1000000", "1299709"});
+    EXPECT_EQ(counted.out, "21502\n");  // pi(1299709) - pi(999999) = 100000 - 78498
+}
+
+// The largest table, made by the tool: its known counts (primesieve's),
+// its last primes, and a range near its end as the tool lists it.
+class QueryLimit : public Query {};
+
+TEST_F(QueryLimit, KnowsTheLargestTable)
+{
+    ASSERT_EQ(zerka({"4100000000", "primtab.o8"}).status, 0);
+    expect_cases({
+        {{"count", "2", "4100000000"}, "194481069\n", "", 0},
+        {{"count", "0", "4100000063"}, "194481071\n", "", 0},
+        {{"count", "0", "4e9"}, "189961812\n", "", 0},
+        {{"count", "2", "999999999"}, "50847534\n", "", 0},
+        {{"tuplets", "2", "2", "4100000000"}, "12214163\n", "", 0},
+        {{"tuplets", "6", "2", "4100000000"}, "846\n", "", 0},
+        {{"nth", "194481071"}, "4100000029\n", "", 0},
+        {{"nth", "1e6"}, "15485863\n", "", 0},
+        {{"is-prime", "4000000007", "4100000029", "4100000063"},
+         "4000000007: prime\n4100000029: prime\n4100000063: not prime\n",
+         "",
+         0},
+        {{"next", "4100000000"}, "4100000027\n", "", 0},
+        {{"prev", "4100000063"}, "4100000029\n", "", 0},
+        {{"prev", "3842611108"}, "3842610773\n", "", 0},  // across the largest gap, 336
+        {{"next", "3842610774"}, "3842611109\n", "", 0},
+        {{"next", "4100000030"},
+         "",
+         "no prime from 4100000030 to the end of the table: 'primtab.o8' covers the numbers up "
+         "to 4100000063",
+         2},
+        {{"nth", "194481072"},
+         "",
+         "the table holds 194481071 primes, not 194481072: 'primtab.o8' covers the numbers up "
+         "to 4100000063",
+         2},
+        {{"is-prime", "4100000064"},
+         "",
+         past_the_end("4100000064", "'primtab.o8'", "4100000063"),
+         2},
+    });
+    const zt::Outcome listed = zerka({"-p", "4000000000", "4100000000", "primtab.o8"});
+    ASSERT_EQ(listed.status, 0);
+    const std::string header = "prime numbers from 4000000000 to 4100000000\n";
+    const std::size_t start = listed.out.find(header);
+    ASSERT_NE(start, std::string::npos);
+    const std::string lines =
+        listed.out.substr(start + header.size(), listed.out.size() - start - header.size() - 4);
+    zt::Options to_file;
+    to_file.stdout_file = path("out.txt");
+    EXPECT_EQ(ask({"primes", "4000000000", "4100000000"}, to_file).status, 0);
+    EXPECT_TRUE(zt::read_file(path("out.txt")) == lines);
+    EXPECT_TRUE(ask({"primes", "4000000000", "4100000000"}).out == lines);
+}
+
+}  // namespace
