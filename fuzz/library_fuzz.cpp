@@ -10,6 +10,7 @@
 // questions of 9 bytes: which, and two numbers (whose first bytes also give
 // a k-tuplet's k and a walk's buffer).
 #include "lib/zerka.h"
+#include "support/oracles.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,19 +45,10 @@ struct plain_model {
     // [min, max], by the patterns written out.
     std::vector<std::uint32_t> tuplet_firsts(int k, std::uint32_t min, std::uint32_t max) const
     {
-        static const std::vector<std::vector<std::vector<std::uint32_t>>> patterns = {
-            {},
-            {{0}},
-            {{0, 2}},
-            {{0, 2, 6}, {0, 4, 6}},
-            {{0, 2, 6, 8}},
-            {{0, 2, 6, 8, 12}, {0, 4, 6, 10, 12}},
-            {{0, 4, 6, 10, 12, 16}},
-        };
         std::vector<std::uint32_t> firsts;
         for (auto at = std::lower_bound(primes.begin(), primes.end(), min);
              at != primes.end() && *at <= max; ++at)
-            for (const auto& pattern : patterns[static_cast<std::size_t>(k)]) {
+            for (const auto& pattern : zt::tuplet_patterns(k)) {
                 bool all = std::uint64_t{*at} + pattern.back() <= max;
                 for (const std::uint32_t offset : pattern)
                     all = all && is_prime(std::uint64_t{*at} + offset);

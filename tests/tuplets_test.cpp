@@ -30,21 +30,9 @@ namespace {
 
 constexpr int MOST_K = 6;
 
-// The admissible patterns of each k, offsets from the first member, as
-// primesieve counts them.
-const std::vector<std::vector<std::uint32_t>> PATTERNS[MOST_K + 1] = {
-    {},
-    {{0}},
-    {{0, 2}},
-    {{0, 2, 6}, {0, 4, 6}},
-    {{0, 2, 6, 8}},
-    {{0, 2, 6, 8, 12}, {0, 4, 6, 10, 12}},
-    {{0, 4, 6, 10, 12, 16}},
-};
-
 std::uint32_t span_of(int k)
 {
-    return PATTERNS[k][0].back();
+    return zt::tuplet_patterns(k)[0].back();
 }
 
 // The k-tuplets a table's words hold, looked for at every number: its
@@ -62,11 +50,12 @@ struct tuplet_model {
             prime[n] = ((words[n >> 6] >> ((n & 63) >> 1)) & 1) != 0;
         for (int k = 1; k <= MOST_K; ++k)
             for (std::uint64_t p = 0; p + span_of(k) <= covers; ++p)
-                if (prime[p] &&
-                    std::any_of(PATTERNS[k].begin(), PATTERNS[k].end(), [&](const auto& pattern) {
-                        return std::all_of(pattern.begin(), pattern.end(),
-                                           [&](std::uint32_t d) { return prime[p + d]; });
-                    }))
+                if (prime[p] && std::any_of(zt::tuplet_patterns(k).begin(),
+                                            zt::tuplet_patterns(k).end(), [&](const auto& pattern) {
+                                                return std::all_of(
+                                                    pattern.begin(), pattern.end(),
+                                                    [&](std::uint32_t d) { return prime[p + d]; });
+                                            }))
                     firsts[k].push_back(static_cast<std::uint32_t>(p));
     }
     // The first members of the k-tuplets within [min, max].

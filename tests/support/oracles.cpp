@@ -186,4 +186,18 @@ std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_
            listing_text(cols, primes) + (cols != 0 ? "\nend\n" : "end\n");
 }
 
+const std::vector<std::vector<std::uint32_t>>& tuplet_patterns(int k)
+{
+    static const std::vector<std::vector<std::uint32_t>> patterns[] = {
+        {},
+        {{0}},
+        {{0, 2}},
+        {{0, 2, 6}, {0, 4, 6}},
+        {{0, 2, 6, 8}},
+        {{0, 2, 6, 8, 12}, {0, 4, 6, 10, 12}},
+        {{0, 4, 6, 10, 12, 16}},
+    };
+    return patterns[k];
+}
+
 }  // namespace zt

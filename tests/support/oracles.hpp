@@ -59,4 +59,9 @@ std::string listing_text(std::int32_t cols, const std::vector<std::uint32_t>& nu
 std::string expected_listing(std::uint32_t min, std::uint32_t upper, std::int32_t cols,
                              const std::vector<std::uint32_t>& primes);
 
+// The admissible patterns of the prime k-tuplets, k = 1 ... 6, as
+// primesieve counts them, written out: each an ascending list of the
+// members' offsets from the first.
+const std::vector<std::vector<std::uint32_t>>& tuplet_patterns(int k);
+
 }  // namespace zt
