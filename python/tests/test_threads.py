@@ -30,8 +30,9 @@ CALLS = {
 }
 
 
-@pytest.mark.parametrize("call", CALLS.values(), ids=CALLS.keys())
-def test_long_calls_let_other_threads_run(big, call):
+def longest_gap(big, call):
+    """The longest this thread went without a step while another made the
+    call, as a share of the call."""
     span = []
 
     def ask():
@@ -46,10 +47,23 @@ def test_long_calls_let_other_threads_run(big, call):
         stamps.append(time.perf_counter())
     worker.join()
     start, end = span
-    # This thread kept running throughout the call: no gap in its steps as
-    # long as half the call, which one that held the GIL would leave whole.
     inside = [start] + [s for s in stamps if start < s < end] + [end]
-    assert max(b - a for a, b in zip(inside, inside[1:])) < (end - start) / 2
+    return max(b - a for a, b in zip(inside, inside[1:])) / (end - start)
+
+
+@pytest.mark.parametrize("call", CALLS.values(), ids=CALLS.keys())
+def test_long_calls_let_other_threads_run(big, call):
+    # This thread kept running throughout the call: no gap in its steps as
+    # long as half the call, which one that held the GIL would leave whole,
+    # every time. A machine whose CPUs are all busy may leave this thread
+    # without one for a while whatever the GIL does: a call is tried a few
+    # times before it counts as holding it.
+    gaps = []
+    for _ in range(5):
+        gaps.append(longest_gap(big, call))
+        if gaps[-1] < 0.5:
+            break
+    assert min(gaps) < 0.5, gaps
 
 
 QUESTIONS = [
