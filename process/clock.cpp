@@ -9,14 +9,23 @@
 
 namespace zerka::internal {
 
+std::uint32_t read_ms_count(std::uint32_t& ms)
+{
+    ms = 0;
+    return DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
+}
+
+void end_by_counter_failure(std::uint32_t code)
+{
+    print("FATAL: DosQuerySysInfo returned %d\n", static_cast<int>(code));
+    end_process(STATUS_CLOCK);
+}
+
 std::uint32_t ms_count()
 {
     std::uint32_t ms = 0;
-    const std::uint32_t rc = DosQuerySysInfo(QSV_MS_COUNT, QSV_MS_COUNT, &ms, sizeof ms);
-    if (rc != 0) {
-        print("FATAL: DosQuerySysInfo returned %d\n", static_cast<int>(rc));
-        end_process(STATUS_CLOCK);
-    }
+    if (const std::uint32_t code = read_ms_count(ms))
+        end_by_counter_failure(code);
     return ms;
 }
 

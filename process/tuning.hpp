@@ -177,6 +177,28 @@ constexpr std::uint64_t RESERVE_TABLE_BYTES = std::uint64_t{1} << 25;
 // 17.4 ms.
 constexpr std::uint32_t TABLE_WRITERS = 2;
 
+// Bytes of the mod-30 sieve in a slab of a table that is written while it
+// is sieved (a new table file), where several threads sieve: 1 MiB, which
+// holds a write part's bytes (about 546 KiB), so that a part straddles at
+// most two slabs. `zerka 4100000000 n.o8` into a new file on 13 CPUs
+// (medians of 15 interleaved runs): 1 MiB 0.102 s and 20 MiB, 2 MiB 0.134 s
+// and 35 MiB; the whole sieve held, then written, 0.112 s and 136 MiB.
+constexpr std::uint32_t STREAM_SLAB_BYTES = 1u << 20;
+
+// The same where one thread sieves, which pays for each slab's start with
+// no other thread to hide it: 4 MiB. On one CPU: 4 MiB 0.355 s, 2 MiB 0.408
+// s beside 0.399 s, 1 MiB 0.372 s beside 0.352 s for the whole sieve held.
+constexpr std::uint32_t STREAM_LONE_SLAB_BYTES = 1u << 22;
+static_assert(STREAM_LONE_SLAB_BYTES % SEGMENT_BYTES == 0 && STREAM_SLAB_BYTES % SEGMENT_BYTES == 0,
+              "a slab is whole segments");
+
+// Slabs of such a sieve held in memory beyond one a thread: a slab is
+// sieved into the slot of the slab `threads + STREAM_SPARE_SLABS` before
+// it, once every part that needs that one is made. One is enough for a
+// part that straddles two slabs to be made; more let the sieve run further
+// ahead of a writer that waits for the disk.
+constexpr std::uint32_t STREAM_SPARE_SLABS = 1;
+
 // ---- Listing -------------------------------------------------------------
 
 // Set bits a listing step finds without a test; a step covers 128 numbers,

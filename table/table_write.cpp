@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,81 @@ int open_table_writer(table_writer& writer, const char* path)
     // whose target the plain create makes.
     writer.fd = open_locked(path, O_WRONLY | O_CREAT, 0600);
     return writer.fd >= 0 ? 0 : errno;
+}
+
+int open_unnamed_table_writer(table_writer& writer, const char* path)
+{
+    writer = table_writer{};
+    writer.path = path;
+    const std::size_t length = std::strlen(path);
+    if (length == 0 || path[length - 1] == '/')
+        return ENOENT;
+    struct stat st {};
+    if (lstat(path, &st) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    char name[NAME_BYTES];
+    const int folder = folder_of(path, name);
+    if (folder < 0)
+        return errno;
+    if (folder == 0)
+        std::memcpy(name, ".", 2);
+    // Readable, for the copy where it cannot be linked.
+    const int fd = open_above_standard(name, O_RDWR | O_TMPFILE, 0600);
+    if (fd < 0)
+        return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        (void)close(fd);
+        return error;
+    }
+    writer.fd = fd;
+    return 0;
+}
+
+namespace {
+
+// Copies the whole of the file `from` into `to` where it stands. Returns 0
+// or the error number of what failed.
+int copy_file(int from, int to)
+{
+    struct stat st {};
+    if (fstat(from, &st) != 0)
+        return errno;
+    off_t at = 0;
+    while (at < st.st_size) {
+        const ssize_t moved = sendfile(to, from, &at, static_cast<std::size_t>(st.st_size - at));
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved <= 0)
+            return moved < 0 ? errno : ENOSPC;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int name_unnamed_table(table_writer& writer, bool& open_failed)
+{
+    open_failed = false;
+    char name[NAME_BYTES];
+    (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", writer.fd);
+    if (linkat(AT_FDCWD, name, AT_FDCWD, writer.path, AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && linkat(writer.fd, "", AT_FDCWD, writer.path, AT_EMPTY_PATH) == 0))
+        return 0;
+    table_writer named{};
+    int error = open_table_writer(named, writer.path);
+    if (error != 0) {
+        open_failed = true;
+        (void)close(writer.fd);
+        writer.fd = -1;
+        return error;
+    }
+    error = copy_file(writer.fd, named.fd);
+    (void)close(writer.fd);
+    writer = named;
+    return error;
 }
 
 void reserve_table_space(table_writer& writer, std::uint64_t bytes)

@@ -29,6 +29,22 @@ struct table_writer {
 // nothing left open.
 int open_table_writer(table_writer& writer, const char* path);
 
+// A new table written before it may have its name: an unnamed file in the
+// folder of `path`, locked, where the name is free now and the folder and
+// its file system have unnamed files. Returns 0, or the error number of
+// what was missing, with nothing left open: the caller then opens the table
+// by open_table_writer when it may.
+int open_unnamed_table_writer(table_writer& writer, const char* path);
+
+// Gives the unnamed table of `writer` its name, already locked, with every
+// byte written to it. Where the name appeared meanwhile or the system will
+// not link it, opens the name as open_table_writer does and copies the
+// unnamed file into it, which `writer` then leaves for the named one.
+// Returns 0, or the error number of what failed, with `open_failed` saying
+// whether that was the open (nothing is then open); after a failed copy
+// the named file holds a correct start of the table.
+int name_unnamed_table(table_writer& writer, bool& open_failed);
+
 // Makes room on the disk for a table of `bytes` bytes where the file is
 // shorter and the table large enough to gain by it (RESERVE_TABLE_BYTES),
 // without changing its size: only a hint, which the writes that follow find

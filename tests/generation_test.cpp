@@ -342,6 +342,104 @@ TEST_F(Generation, EveryLevelOfTheLoopsMakesAndListsTheSameBytes)
     }
 }
 
+// The largest `max` whose sieve is exactly `mebibytes` MiB of mod-30 bytes
+// (30 numbers a byte, in groups of 32 bytes), and so ends on a slab's end.
+constexpr std::uint32_t max_of_sieve_mebibytes(std::uint32_t mebibytes)
+{
+    return 30u * 1024 * 1024 * mebibytes - 1;
+}
+static_assert(max_of_sieve_mebibytes(4) % 64 == 63, "the table's last word ends there too");
+
+TEST_F(Generation, ANewTableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
+{
+    // A new file is written as its slabs are sieved, from a ring of slots:
+    // a slab of 1 MiB on several threads, one slot more than the threads;
+    // 4 MiB on one, two slots. The tables end on a slab's end, just past it
+    // (a last slab of one group), and inside; they wrap the ring, on one,
+    // two and three threads, and hold every slab at once on all of them. An
+    // existing file gets the same bytes from the whole sieve held.
+    const struct {
+        std::uint32_t max;
+        std::vector<int> cpus;
+    } cases[] = {
+        {max_of_sieve_mebibytes(4), {2, 3, 0}},
+        {max_of_sieve_mebibytes(4) + 1, {2, 3, 0}},
+        {max_of_sieve_mebibytes(5) - 1000000, {2, 3}},
+        {max_of_sieve_mebibytes(12) + 1, {1}},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = zt::words_to_bytes(literal_sieve(c.max));
+        for (const int cpus : c.cpus) {
+            zt::Options options;
+            options.cpus = cpus;
+            const zt::Outcome r = zerka({std::to_string(c.max), "new.o8"}, options);
+            EXPECT_EQ(after_elapsed_line(r), "") << c.max << " on " << cpus << " CPUs";
+            ASSERT_EQ(r.status, 0);
+            const std::string table = read_file(path("new.o8"));
+            ASSERT_EQ(table.size(), expected.size()) << c.max << " on " << cpus << " CPUs";
+            for (std::size_t word = 0; 4 * word < table.size(); ++word)
+                ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word))
+                    << c.max << " on " << cpus << " CPUs: word " << word;
+            zt::remove_file(path("new.o8"));
+        }
+        zt::write_file(path("old.o8"), "");
+        ASSERT_EQ(zerka({std::to_string(c.max), "old.o8"}).status, 0);
+        EXPECT_TRUE(read_file(path("old.o8")) == expected) << c.max;
+        zt::remove_file(path("old.o8"));
+    }
+}
+
+TEST_F(Generation, ANewTableWhoseWriteFailsAtAnyPartLeavesItsStartNamedAfterTheSieve)
+{
+    // The disk takes the table up to each write part's edge, and to a byte
+    // within a part: the sieve still runs to its end and its time is
+    // printed, then the file appears under its name holding what was
+    // written, and the run says why the write failed.
+    constexpr std::uint32_t max = 60000000;
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    constexpr long part = WRITE_BYTES / (4 * 15) * (4 * 15);
+    std::vector<long> limits;
+    for (long edge = 0; edge < static_cast<long>(expected.size()); edge += part)
+        limits.push_back(edge);
+    limits.push_back(part * 3 + 1001);
+    for (const int cpus : {1, 3, 0})
+        for (const long limit : limits) {
+            zt::Options options;
+            options.cpus = cpus;
+            options.file_size_limit = limit;
+            const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
+            const std::string what = std::to_string(limit) + " bytes, " + std::to_string(cpus);
+            EXPECT_EQ(after_elapsed_line(r), "FATAL: Cannot write 't.o8' : File too large\n")
+                << what;
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_TRUE(read_file(path("t.o8")) ==
+                        expected.substr(0, static_cast<std::size_t>(limit)))
+                << what << " CPUs: the file is not the table's start";
+            expect_no_space_past_end(path("t.o8"), what);
+            zt::remove_file(path("t.o8"));
+        }
+}
+
+TEST_F(Generation, ANewTableWhoseNameIsTakenMeanwhileIsCopiedUnderIt)
+{
+    // Where the name cannot be linked at the end (a system that refuses
+    // the link), the table is opened by name as an existing file would be
+    // and copied into it from the unnamed file; nothing else is left.
+    constexpr std::uint32_t max = 60000000;
+    const std::string expected = zt::words_to_bytes(literal_sieve(max));
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    for (const int cpus : {1, 0}) {
+        zt::Options options = with_faults("linkat=EPERM");
+        options.cpus = cpus;
+        const zt::Outcome r = zerka({std::to_string(max), "new/t.o8"}, options);
+        EXPECT_EQ(after_elapsed_line(r), "") << cpus;
+        EXPECT_EQ(r.status, 0) << cpus;
+        EXPECT_TRUE(read_file(path("new/t.o8")) == expected) << cpus;
+        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{"t.o8"}) << cpus;
+        zt::remove_file(path("new/t.o8"));
+    }
+}
+
 TEST_F(Generation, NewFileAppearsAlreadyLocked)
 {
     // A listing must find no file, a locked one, or the whole table, never
@@ -626,9 +724,10 @@ TEST_F(Generation, ATableThatIsAlsoStandardOutputIsRefused)
 
 TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsEnd)
 {
-    // The signal comes just after the space for a large new table is
-    // reserved: the run frees it, then ends by the signal, as the signal
-    // would have ended it.
+    // The signal comes just after the space for a large table is reserved:
+    // over an existing file, the run frees it, then ends by the signal, as
+    // the signal would have ended it; a new file, still unnamed, is gone
+    // with the run.
     constexpr std::uint32_t max = 1000000000;
     static_assert(4 * std::uint64_t{max / 64} + 4 >= RESERVE_TABLE_BYTES,
                   "the table's space is reserved");
@@ -636,7 +735,9 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsE
         const char* action;
         int signal;
     } cases[] = {{"term", SIGTERM}, {"hup", SIGHUP}, {"int", SIGINT}};
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     for (const auto& c : cases) {
+        zt::write_file(path("t.o8"), "");
         const zt::Outcome r =
             zerka({std::to_string(max), "t.o8"}, with_faults(std::string("fallocate=") + c.action));
         EXPECT_EQ(r.status, 128 + c.signal) << c.action;
@@ -644,6 +745,11 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsE
         EXPECT_EQ(read_file(path("t.o8")), "") << c.action;
         expect_no_space_past_end(path("t.o8"), c.action);
         zt::remove_file(path("t.o8"));
+
+        const zt::Outcome streamed = zerka({std::to_string(max), "new/t.o8"},
+                                           with_faults(std::string("fallocate=") + c.action));
+        EXPECT_EQ(streamed.status, 128 + c.signal) << c.action;
+        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{}) << c.action;
     }
 }
 

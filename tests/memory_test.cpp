@@ -42,13 +42,21 @@ TEST_F(Memory, WhatCannotBeReservedEndsTheRunWithoutTouchingTheFile)
 {
     if (const std::string why = zt::address_space_limit_unfit(); !why.empty())
         GTEST_SKIP() << why;
-    // The held sieve for the largest table is 137 MB; the one read of a device
-    // 256 MB.
+    // The held sieve for the largest table over an existing file is 137 MB;
+    // the one read of a device 256 MB.
+    zt::write_file(path("t.o8"), "old bytes");
     const zt::Outcome made = with_address_space(100000000, {"4100000000", "t.o8"});
     EXPECT_EQ(made.out,
               banner() + "FATAL: Cannot reserve memory for 't.o8' : Cannot allocate memory\n");
     EXPECT_EQ(made.status, 2);
-    EXPECT_FALSE(zt::file_exists(path("t.o8")));
+    EXPECT_EQ(zt::read_file(path("t.o8")), "old bytes");
+    zt::remove_file(path("t.o8"));
+
+    // A new file is written while it is sieved, from a few MiB.
+    const zt::Outcome streamed = with_address_space(100000000, {"4100000000", "new.o8"});
+    EXPECT_EQ(streamed.status, 0) << streamed.out;
+    EXPECT_EQ(zt::read_file(path("new.o8")).size(), 4u * (4100000000u / 64) + 4);
+    zt::remove_file(path("new.o8"));
 
     const zt::Outcome read = with_address_space(100000000, {"-p", "2", "4100000000", "/dev/zero"});
     EXPECT_EQ(read.out,

@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Generation mode: the engine's sieve, timed, then the table writer, on one
-// set of threads. Once every slab is sieved, the first thread reads the
-// clock, prints the time and opens the file (only once the sieve is done
-// and its time printed), while the writers among them expand their first
-// parts. The mod-30 sieve is then expanded into table words and written a
-// part at a time by the writers in turn: each expands its next part into
-// its own buffer while the one before it writes, then writes it when its
-// turn comes, so the writes stay in the file's order and a failed one
-// leaves a correct prefix. This file alone ends the run for what failed.
+// Generation mode: the engine's sieve, timed, and the table writer, on one
+// set of threads, in one of two orders.
+//
+// A new table file is written while it is sieved: it is made unnamed and
+// locked before the sieve starts, the slabs are sieved in order, and each
+// write part goes out as soon as the slabs under it are done, by whichever
+// thread is free, while the pages of the sieve behind the writes are given
+// back. Once the sieve is done the counter is read; the time is printed only
+// after the last write, and only then does the file get its name: a run that
+// fails before, or is ended by a signal, leaves no name behind, as a run
+// that had not yet opened the file would.
+//
+// Any other table (an existing file, a device, a fifo, a folder where
+// unnamed files cannot be made) is opened only once the sieve is done and
+// its time printed. The first thread then reads the clock, prints the time
+// and opens the file, while the writers among them expand their first
+// parts; the mod-30 sieve is expanded into table words and written a part at
+// a time by the writers in turn.
+//
+// In both, each writer expands its next part into its own buffer while the
+// one before it writes, then writes it when its turn comes, so the writes
+// stay in the file's order and a failed one leaves a correct prefix. This
+// file alone ends the run for what failed.
 #include "table/generate/generate.hpp"
 
 #include "process/clock.hpp"
@@ -27,6 +41,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace zerka::internal {
 
@@ -54,6 +71,31 @@ struct generation_run {
     table_writer writer;
     turn_order order;     // the turn of the part to be written next
     int write_error = 0;  // the error number of the write that failed
+};
+
+// A table written while it is sieved: the run's state of the sieve and the
+// writes, shared by its threads under `lock`; `progress` wakes those that
+// wait for a slab to be sieved or a part to be written. Slab s is sieved
+// into slot s mod `slots` of the ring, once the parts that needed the slab
+// before it there are made.
+struct streamed_generation {
+    generation_run* run;
+    sieve_job* sieve;
+    std::uint8_t* ring;
+    std::uint32_t slots = 0;
+    std::uint32_t slot_bytes = 0;
+    std::mutex lock;
+    std::condition_variable progress;
+    std::uint32_t slabs_taken = 0;
+    std::uint32_t sieved_bytes = 0;  // every slab before this byte is sieved
+    bool slab_sieved[MAX_SLABS] = {};
+    std::uint32_t parts = 0;
+    std::uint32_t parts_taken = 0;
+    std::uint32_t parts_written = 0;
+    std::uint32_t parts_in_hand = 0;  // taken, and still being made or written
+    bool writing_stopped = false;     // a write failed: the sieve goes on alone
+    std::uint32_t t1 = 0;             // the counter once the sieve is done,
+    std::uint32_t t1_code = 0;        // and the platform's code for that reading
 };
 
 // What the engine's threads are given once the sieve is done.
@@ -143,19 +185,265 @@ void open_and_write(std::uint32_t index, std::uint32_t, void* context)
     write_parts(run, use.sieve, index);
 }
 
+// The words of write part `part`: from `first`, `count` of them.
+void part_words(const generation_run& run, std::uint32_t part, std::uint32_t& first,
+                std::uint32_t& count)
+{
+    first = part * WRITE_WORDS;
+    count = run.words - first < WRITE_WORDS ? run.words - first : WRITE_WORDS;
+}
+
+// The sieve's bytes that the words from `first_word` on need: those of
+// the groups from the one of `first_word` on.
+std::uint32_t sieve_byte_of(std::uint32_t first_word)
+{
+    return first_word / GROUP_WORDS * MOD30_GROUP_BYTES;
+}
+
+// The ring's slot of slab `slab`.
+std::uint8_t* slot_of(const streamed_generation& stream, std::uint32_t slab)
+{
+    return stream.ring + std::size_t{slab % stream.slots} * stream.slot_bytes;
+}
+
+void start_stream(std::uint32_t, void* context)
+{
+    auto& stream = *static_cast<streamed_generation*>(context);
+    reset_turns(stream.run->order, TABLE_WRITERS);
+}
+
+// Whether the next part can be made now: its slabs are sieved and a buffer
+// is free for it.
+bool part_can_start(const streamed_generation& stream)
+{
+    if (stream.writing_stopped || stream.parts_taken == stream.parts ||
+        stream.parts_taken >= stream.parts_written + TABLE_WRITERS)
+        return false;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    part_words(*stream.run, stream.parts_taken, first, count);
+    const std::uint32_t end = sieve_byte_of(first + count + GROUP_WORDS - 1);
+    return stream.sieved_bytes >= (end < stream.sieve->bytes ? end : stream.sieve->bytes);
+}
+
+// Whether the next slab can be sieved now: its slot is free, no part to
+// come needing the slab that held it before. Where nothing is written any
+// more, once no part is in hand.
+bool slab_can_start(const streamed_generation& stream)
+{
+    const sieve_job& job = *stream.sieve;
+    const std::uint32_t slab = stream.slabs_taken;
+    if (slab == job.slab_count)
+        return false;
+    if (slab < stream.slots)
+        return true;
+    if (stream.writing_stopped)
+        return stream.parts_in_hand == 0;
+    return job.slab_start[slab - stream.slots + 1] <=
+           sieve_byte_of(stream.parts_written * WRITE_WORDS);
+}
+
+// Under the lock: slab `slab` is sieved. Once every slab is, the counter is
+// read: the sieve's time ends here, whatever is still to be written.
+void note_sieved(streamed_generation& stream, std::uint32_t slab)
+{
+    const sieve_job& job = *stream.sieve;
+    stream.slab_sieved[slab] = true;
+    std::uint32_t next = 0;
+    while (stream.sieved_bytes < job.bytes) {
+        while (job.slab_start[next + 1] <= stream.sieved_bytes)
+            ++next;
+        if (!stream.slab_sieved[next])
+            break;
+        stream.sieved_bytes = job.slab_start[next + 1];
+    }
+    if (stream.sieved_bytes == job.bytes)
+        stream.t1_code = read_ms_count(stream.t1);
+}
+
+// Expands the words from `first`, `count` of them, from the slots of the
+// slabs that hold them: a part may straddle two.
+void expand_from_ring(const streamed_generation& stream, std::uint32_t first, std::uint32_t count,
+                      std::uint32_t* out)
+{
+    const sieve_job& job = *stream.sieve;
+    std::uint32_t slab = 0;
+    while (job.slab_start[slab + 1] <= sieve_byte_of(first))
+        ++slab;
+    for (std::uint32_t done = 0; done < count; ++slab) {
+        const std::uint32_t start = job.slab_start[slab];
+        // Slabs are whole groups, so a slab's words end on a group.
+        const std::uint32_t slab_end_word =
+            job.slab_start[slab + 1] / MOD30_GROUP_BYTES * GROUP_WORDS;
+        const std::uint32_t at = first + done;
+        const std::uint32_t piece =
+            slab_end_word - at < count - done ? slab_end_word - at : count - done;
+        expand_words(slab_base(slot_of(stream, slab), start), at, piece, out + done);
+        done += piece;
+    }
+}
+
+// Makes write part `part` and writes it in its turn.
+void write_streamed_part(streamed_generation& stream, std::uint32_t part)
+{
+    generation_run& run = *stream.run;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    part_words(run, part, first, count);
+    std::uint32_t* buffer = run.write_buffers + std::size_t{part % TABLE_WRITERS} * WRITE_WORDS;
+    expand_from_ring(stream, first, count, buffer);
+    bool written = false;
+    if (wait_for_turn(run.order, part)) {
+        if (const int error = write_table_words(run.writer, buffer, count)) {
+            run.write_error = error;
+            stop_turns(run.order);
+        } else {
+            written = true;
+            pass_turn(run.order);
+        }
+    }
+    const std::lock_guard<std::mutex> held(stream.lock);
+    --stream.parts_in_hand;
+    // The turns pass in order, but their writers may come here in any.
+    if (!written)
+        stream.writing_stopped = true;
+    else if (part + 1 > stream.parts_written)
+        stream.parts_written = part + 1;
+    stream.progress.notify_all();
+}
+
+// A worker of a streamed run: writes a part where one can be made, sieves
+// the next slab where its slot is free, and waits otherwise.
+void stream_work(std::uint32_t index, std::uint32_t, void* context)
+{
+    auto& stream = *static_cast<streamed_generation*>(context);
+    sieve_job& job = *stream.sieve;
+    std::unique_lock<std::mutex> held(stream.lock);
+    for (;;) {
+        if (part_can_start(stream)) {
+            const std::uint32_t part = stream.parts_taken++;
+            ++stream.parts_in_hand;
+            held.unlock();
+            write_streamed_part(stream, part);
+            held.lock();
+        } else if (slab_can_start(stream)) {
+            const std::uint32_t slab = stream.slabs_taken++;
+            held.unlock();
+            sieve_slab_into(job, slab, index, slot_of(stream, slab));
+            held.lock();
+            note_sieved(stream, slab);
+            stream.progress.notify_all();
+        } else if (stream.slabs_taken == job.slab_count &&
+                   (stream.parts_taken == stream.parts || stream.writing_stopped)) {
+            return;
+        } else {
+            stream.progress.wait(held);
+        }
+    }
+}
+
+// The slabs of a streamed run on up to `threads` threads.
+std::uint32_t stream_slab_bytes(std::uint32_t threads)
+{
+    return threads <= 1 ? STREAM_LONE_SLAB_BYTES : STREAM_SLAB_BYTES;
+}
+
+// The ring of a streamed run for `max` on up to `threads` threads: a slot
+// for each thread's slab and STREAM_SPARE_SLABS more, or for every slab of
+// a small table, each with the reach of the last slab's laps.
+void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
+               std::uint32_t& slot_bytes)
+{
+    const std::uint32_t bytes = mod30_bytes_for(max | 63u);
+    const std::uint32_t slab_bytes = stream_slab_bytes(threads);
+    const std::uint32_t slabs = (bytes + slab_bytes - 1) / slab_bytes;
+    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    slots = threads + STREAM_SPARE_SLABS < slabs ? threads + STREAM_SPARE_SLABS : slabs;
+    const std::uint32_t slab = bytes < slab_bytes ? bytes : slab_bytes;
+    slot_bytes = static_cast<std::uint32_t>(
+        (std::size_t{slab} + (sieve_reach_bytes(max) - bytes) + 63) / 64 * 64);
+}
+
+// The memory of a streamed run: its state, the engine's and the ring.
+std::size_t stream_memory_bytes(std::uint32_t max, std::uint32_t threads)
+{
+    std::uint32_t slots = 0;
+    std::uint32_t slot_bytes = 0;
+    ring_size(max, threads, slots, slot_bytes);
+    return (sizeof(streamed_generation) + 63) / 64 * 64 +
+           (engine_state_bytes(threads) + 63) / 64 * 64 + std::size_t{slots} * slot_bytes;
+}
+
+// Writes the new table of `run` while it is sieved, into the unnamed file
+// of run.writer, then names it; `memory` is stream_memory_bytes of it.
+void stream_table(generation_run& run, std::uint8_t* memory, std::uint32_t max, std::uint32_t cpus)
+{
+    auto& stream = *new (memory) streamed_generation;
+    memory += (sizeof(streamed_generation) + 63) / 64 * 64;
+    std::uint8_t* const engine_state = memory;
+    memory += (engine_state_bytes(cpus) + 63) / 64 * 64;
+    ring_size(max, cpus, stream.slots, stream.slot_bytes);
+    stream.ring = memory;
+    std::uint32_t workers = 0;
+    engine_run* engine = prepare_engine_at(engine_state, stream.ring, max, cpus, false, workers,
+                                           stream_slab_bytes(cpus));
+    stream.run = &run;
+    stream.sieve = &engine->sieve;
+    stream.parts = (run.words + WRITE_WORDS - 1) / WRITE_WORDS;
+    reserve_table_space(run.writer, 4 * std::uint64_t{run.words});
+    (void)run_in_parallel(workers, &stream_work, &stream, &start_stream);
+    const std::uint32_t t1 = stream.t1;
+    const std::uint32_t t1_code = stream.t1_code;
+    stream.~streamed_generation();
+    finish_engine(*engine);
+    if (t1_code != 0)
+        end_by_counter_failure(t1_code);
+    print("%u msec\n", t1 - run.t0);
+    (void)flush_output();
+    bool open_failed = false;
+    const int name_error = name_unnamed_table(run.writer, open_failed);
+    if (open_failed) {
+        errno = name_error;
+        fatal_io("open (for writing)", run.path);
+    }
+    // Named: from here on an ending signal is only noted, until the space
+    // reserved past a failed write is freed.
+    catch_ending_signals();
+    const int error = run.write_error != 0 ? run.write_error : name_error;
+    if (error != 0 || caught_ending_signal() != 0) {
+        abandon_table_write(run.writer);
+        end_caught_signals();
+        errno = error;
+        fatal_io("write", run.path);
+    }
+    if (const int close_error = close_table_writer(run.writer)) {
+        end_caught_signals();
+        errno = close_error;
+        fatal_io("write", run.path);
+    }
+    end_caught_signals();
+}
+
 }  // namespace
 
 void generate_table(std::uint32_t max, const char* path)
 {
     const std::uint32_t cpus = cpus_to_run_on();
     const std::uint32_t t0 = ms_count();
-    // One reservation for the run: its state, the engine's, the writers'
-    // buffers.
+    // A new file is made unnamed now and written while it is sieved; any
+    // other is opened once the sieve is done.
+    table_writer unnamed;
+    const bool streamed = open_unnamed_table_writer(unnamed, path) == 0;
+    // One reservation for the run: its state, the engine's (or a streamed
+    // run's, with the ring of slabs it holds in place of the whole sieve),
+    // the writers' buffers.
     constexpr std::size_t run_bytes = (sizeof(generation_run) + 63) / 64 * 64;
-    const std::size_t engine_bytes = (engine_memory_bytes(max, cpus) + 63) / 64 * 64;
+    const std::size_t engine_bytes =
+        ((streamed ? stream_memory_bytes(max, cpus) : engine_memory_bytes(max, cpus)) + 63) / 64 *
+        64;
     const std::size_t buffer_bytes = std::size_t{TABLE_WRITERS} * WRITE_WORDS * 4;
     auto* memory = static_cast<std::uint8_t*>(
-        reserve_memory(run_bytes + engine_bytes + buffer_bytes, cpus == 1));
+        reserve_memory(run_bytes + engine_bytes + buffer_bytes, cpus == 1 || streamed));
     if (memory == nullptr)
         fatal_io("reserve memory for", path);
     auto* run = new (memory) generation_run;
@@ -163,14 +451,21 @@ void generate_table(std::uint32_t max, const char* path)
     run->t0 = t0;
     run->words = static_cast<std::uint32_t>(word_of(max)) + 1;
     run->write_buffers = reinterpret_cast<std::uint32_t*>(memory + run_bytes + engine_bytes);
-    // One thread makes every page at once; several make each their slabs'
-    // pages, in parallel and into their own caches.
-    std::uint32_t workers = 0;
-    engine_run* engine = prepare_engine(memory + run_bytes, max, cpus, cpus > 1, workers);
-    sieved_generation use{run, engine->sieve.sieve};
+    std::uint8_t* const engine_memory = memory + run_bytes;
     // A table on a pipe whose reader left: the write fails with EPIPE and is
     // reported, instead of the signal ending the run unreported.
     ignore_sigpipe();
+    if (streamed) {
+        run->writer = unnamed;
+        stream_table(*run, engine_memory, max, cpus);
+        restore_sigpipe();
+        return;
+    }
+    // One thread makes every page at once; several make each their slabs'
+    // pages, in parallel and into their own caches.
+    std::uint32_t workers = 0;
+    engine_run* engine = prepare_engine(engine_memory, max, cpus, cpus > 1, workers);
+    sieved_generation use{run, engine->sieve.sieve};
     (void)run_engine(*engine, workers, {&count_writers, &open_and_write, &use});
     if (run->open_error != 0) {
         errno = run->open_error;

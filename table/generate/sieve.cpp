@@ -66,11 +66,12 @@ void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
             ++crossing_end[c];
 }
 
-// Sieves the slab of bytes `start` ... `end` - 1 with the worker's `next`.
-void sieve_slab(const sieve_job& job, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+// Sieves the slab of bytes `start` ... `end` - 1 of `sieve` with the
+// worker's `next`.
+void sieve_slab(const sieve_job& job, std::uint8_t* sieve, std::uint32_t start, std::uint32_t end,
+                std::uint32_t* next)
 {
     const sieving_primes& primes = job.primes;
-    std::uint8_t* const sieve = job.sieve;
     std::uint32_t preset_end = start;
     preset_to(sieve, preset_end, start + MAX_REACH, end);
     start_slab(primes, sieve, start, end, next);
@@ -195,6 +196,13 @@ std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* 
     return threads < job.slab_count ? threads : job.slab_count;
 }
 
+void sieve_slab_into(sieve_job& job, std::uint32_t slab, std::uint32_t index, std::uint8_t* slot)
+{
+    const std::uint32_t start = job.slab_start[slab];
+    sieve_slab(job, slab_base(slot, start), start, job.slab_start[slab + 1],
+               job.next_laps + std::size_t{index} * MAX_SIEVING_PRIMES);
+}
+
 void sieve_slabs(sieve_job& job, std::uint32_t index)
 {
     std::uint32_t* const next_lap = job.next_laps + std::size_t{index} * MAX_SIEVING_PRIMES;
@@ -209,7 +217,7 @@ void sieve_slabs(sieve_job& job, std::uint32_t index)
         if (job.populate_slabs)
             (void)madvise(job.sieve + start, end - start, MADV_POPULATE_WRITE);
 #endif
-        sieve_slab(job, start, end, next_lap);
+        sieve_slab(job, job.sieve, start, end, next_lap);
     }
 }
 

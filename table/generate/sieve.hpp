@@ -67,4 +67,28 @@ std::uint32_t prepare_sieve(sieve_job& job, std::uint32_t max, std::uint8_t* mem
 // whatever the count of threads.
 void sieve_slabs(sieve_job& job, std::uint32_t index);
 
+// The sieve's bytes addressed by their places in the whole sieve, with the
+// slab that starts at byte `start` held in `slot`: base + start is the
+// slot's first byte. Only the slab's own bytes (and its reach) are then
+// touched through it. The base itself may lie outside any object, so it is
+// made from the address as a number (flat on every target), not by
+// pointer arithmetic, and the crossing loops keep their one index.
+inline std::uint8_t* slab_base(std::uint8_t* slot, std::uint32_t start)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): see above
+    return reinterpret_cast<std::uint8_t*>(reinterpret_cast<std::uintptr_t>(slot) - start);
+}
+inline const std::uint8_t* slab_base(const std::uint8_t* slot, std::uint32_t start)
+{
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): see above
+    return reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(slot) - start);
+}
+
+// Sieves the one slab `slab` as thread `index` into `slot` (its bytes, and
+// the reach of the last slab's laps past the sieve's end), for a run that
+// deals the slabs out itself and holds only some of them at a time: a slab
+// reads and writes no byte of another, so that the slabs sieved one by one,
+// by any threads in any order, are the sieve that sieve_slabs makes.
+void sieve_slab_into(sieve_job& job, std::uint32_t slab, std::uint32_t index, std::uint8_t* slot);
+
 }  // namespace zerka::internal
