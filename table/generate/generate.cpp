@@ -228,7 +228,7 @@ bool part_can_start(const streamed_generation& stream)
 
 // Whether the next slab can be sieved now: its slot is free, no part to
 // come needing the slab that held it before. Where nothing is written any
-// more, once no part is in hand.
+// more, once no part is in hand and that slab is sieved.
 bool slab_can_start(const streamed_generation& stream)
 {
     const sieve_job& job = *stream.sieve;
@@ -238,7 +238,7 @@ bool slab_can_start(const streamed_generation& stream)
     if (slab < stream.slots)
         return true;
     if (stream.writing_stopped)
-        return stream.parts_in_hand == 0;
+        return stream.parts_in_hand == 0 && stream.slab_sieved[slab - stream.slots];
     return job.slab_start[slab - stream.slots + 1] <=
            sieve_byte_of(stream.parts_written * WRITE_WORDS);
 }
