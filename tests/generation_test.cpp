@@ -365,7 +365,7 @@ TEST_F(Generation, ANewTableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge
         {max_of_sieve_mebibytes(4), {2, 3, 0}},
         {max_of_sieve_mebibytes(4) + 1, {2, 3, 0}},
         {max_of_sieve_mebibytes(5) - 1000000, {2, 3}},
-        {max_of_sieve_mebibytes(12) + 1, {1}},
+        {max_of_sieve_mebibytes(8) + 1, {1}},
     };
     for (const auto& c : cases) {
         const std::string expected = zt::words_to_bytes(literal_sieve(c.max));
