@@ -226,8 +226,13 @@ int open_unnamed_table_writer(table_writer& writer, const char* path)
 
 namespace {
 
-// Copies the whole of the file `from` into `to` where it stands. Returns 0
-// or the error number of what failed.
+// Bytes copied at a time from an unnamed table into its named file, whose
+// blocks are then given back: the copy needs the table's space once over.
+constexpr off_t COPY_BYTES = off_t{1} << 23;
+
+// Copies the whole of the unnamed file `from` into `to` where it stands,
+// freeing the blocks of `from` behind the copy (where the file system can).
+// Returns 0 or the error number of what failed.
 int copy_file(int from, int to)
 {
     struct stat st {};
@@ -235,11 +240,14 @@ int copy_file(int from, int to)
         return errno;
     off_t at = 0;
     while (at < st.st_size) {
-        const ssize_t moved = sendfile(to, from, &at, static_cast<std::size_t>(st.st_size - at));
+        const off_t start = at;
+        const off_t piece = st.st_size - at < COPY_BYTES ? st.st_size - at : COPY_BYTES;
+        const ssize_t moved = sendfile(to, from, &at, static_cast<std::size_t>(piece));
         if (moved < 0 && errno == EINTR)
             continue;
         if (moved <= 0)
             return moved < 0 ? errno : ENOSPC;
+        (void)fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, at - start);
     }
     return 0;
 }
@@ -256,6 +264,10 @@ int name_unnamed_table(table_writer& writer, bool& open_failed)
         return 0;
     table_writer named{};
     int error = open_table_writer(named, writer.path);
+    if (error == 0 && is_standard_output(named.fd)) {
+        error = EBUSY;  // a name that appeared meanwhile as what the run prints to
+        (void)close(named.fd);
+    }
     if (error != 0) {
         open_failed = true;
         (void)close(writer.fd);

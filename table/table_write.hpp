@@ -39,7 +39,9 @@ int open_unnamed_table_writer(table_writer& writer, const char* path);
 // Gives the unnamed table of `writer` its name, already locked, with every
 // byte written to it. Where the name appeared meanwhile or the system will
 // not link it, opens the name as open_table_writer does and copies the
-// unnamed file into it, which `writer` then leaves for the named one.
+// unnamed file into it (giving back the unnamed file's blocks behind the
+// copy), which `writer` then leaves for the named one; a name that is the
+// process's standard output is EBUSY.
 // Returns 0, or the error number of what failed, with `open_failed` saying
 // whether that was the open (nothing is then open); after a failed copy
 // the named file holds a correct start of the table.

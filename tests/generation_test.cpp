@@ -535,8 +535,9 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsMadeLeavesNoScratchName)
 {
     // A SIGTERM at each step of making the file: where a scratch name
     // stands, the signal waits until the file has the table's name or is
-    // gone, and then ends the run. Once named, the file is the table, still
-    // empty.
+    // gone, and then ends the run. A new table is written unnamed and named
+    // once it is whole: a signal while it is linked ends the run once it
+    // has its name.
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     using names = std::vector<std::string>;
     const struct {
@@ -545,7 +546,7 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsMadeLeavesNoScratchName)
     } cases[] = {
         {"tmpfile=term", {}},
         {"flock=term", {}},
-        {"linkat=term", {}},
+        {"linkat=term", {"t.o8"}},
         {"linkat=EPERM,renameat2=term", {"t.o8"}},
         {"tmpfile=EOPNOTSUPP,flock=term", {"t.o8"}},
         {"tmpfile=EOPNOTSUPP,renameat2=term", {"t.o8"}},
@@ -751,6 +752,14 @@ TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsE
         EXPECT_EQ(streamed.status, 128 + c.signal) << c.action;
         EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{}) << c.action;
     }
+    // A new table whose write failed, and a signal just as it is named: the
+    // run frees the space reserved past what was written, then ends by it.
+    zt::Options options = with_faults("linkat=term");
+    options.file_size_limit = 100 << 10;
+    const zt::Outcome named = zerka({std::to_string(max), "new/w.o8"}, options);
+    EXPECT_EQ(named.status, 128 + SIGTERM);
+    EXPECT_EQ(read_file(path("new/w.o8")).size(), std::size_t{100} << 10);
+    expect_no_space_past_end(path("new/w.o8"), "a signal as the table is named");
 }
 
 TEST_F(Generation, ASmallStackIsEnoughForEveryRun)

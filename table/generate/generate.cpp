@@ -5,11 +5,11 @@
 // A new table file is written while it is sieved: it is made unnamed and
 // locked before the sieve starts, the slabs are sieved in order, and each
 // write part goes out as soon as the slabs under it are done, by whichever
-// thread is free, while the pages of the sieve behind the writes are given
-// back. Once the sieve is done the counter is read; the time is printed only
-// after the last write, and only then does the file get its name: a run that
-// fails before, or is ended by a signal, leaves no name behind, as a run
-// that had not yet opened the file would.
+// thread is free, the slabs taking turns in a ring of a few slots. Once the
+// sieve is done the counter is read; the time is printed only after the
+// last write, and only then does the file get its name: a run that fails
+// before, or is ended by a signal, leaves no name behind, as a run that had
+// not yet opened the file would.
 //
 // Any other table (an existing file, a device, a fifo, a folder where
 // unnamed files cannot be made) is opened only once the sieve is done and
@@ -400,15 +400,19 @@ void stream_table(generation_run& run, std::uint8_t* memory, std::uint32_t max, 
         end_by_counter_failure(t1_code);
     print("%u msec\n", t1 - run.t0);
     (void)flush_output();
+    // From here on an ending signal is only noted: one that comes before the
+    // name leaves none, one that comes while the file is named waits until
+    // the space reserved past a failed write is freed.
+    catch_ending_signals();
     bool open_failed = false;
-    const int name_error = name_unnamed_table(run.writer, open_failed);
+    int name_error = 0;
+    if (caught_ending_signal() == 0)
+        name_error = name_unnamed_table(run.writer, open_failed);
     if (open_failed) {
+        end_caught_signals();
         errno = name_error;
         fatal_io("open (for writing)", run.path);
     }
-    // Named: from here on an ending signal is only noted, until the space
-    // reserved past a failed write is freed.
-    catch_ending_signals();
     const int error = run.write_error != 0 ? run.write_error : name_error;
     if (error != 0 || caught_ending_signal() != 0) {
         abandon_table_write(run.writer);
