@@ -54,6 +54,11 @@ namespace {
 constexpr std::uint32_t WRITE_WORDS = WRITE_BYTES / (4 * GROUP_WORDS) * GROUP_WORDS;
 static_assert(WRITE_WORDS % GROUP_WORDS == 0, "a write part starts on a whole group");
 static_assert(TABLE_WRITERS <= MAX_THREADS, "the writers are threads of the run");
+// A streamed part straddles at most two slabs, and the ring holds two at
+// least: the part whose slabs are all in the ring can always be made.
+static_assert(WRITE_WORDS / GROUP_WORDS * MOD30_GROUP_BYTES <= STREAM_SLAB_BYTES &&
+                  STREAM_SLAB_BYTES <= STREAM_LONE_SLAB_BYTES && STREAM_SPARE_SLABS >= 1,
+              "a part's slabs fit the ring");
 
 // The run's state, shared by its threads, in the memory the run reserves.
 struct generation_run {
