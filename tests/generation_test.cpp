@@ -397,7 +397,8 @@ TEST_F(Generation, ANewTableWhoseWriteFailsAtAnyPartLeavesItsStartNamedAfterTheS
     // written, and the run says why the write failed.
     constexpr std::uint32_t max = 60000000;
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    constexpr long part = WRITE_BYTES / (4 * 15) * (4 * 15);
+    constexpr long group_bytes = 4L * 15;  // the bytes of a group of table words
+    constexpr long part = static_cast<long>(WRITE_BYTES) / group_bytes * group_bytes;
     std::vector<long> limits;
     for (long edge = 0; edge < static_cast<long>(expected.size()); edge += part)
         limits.push_back(edge);
