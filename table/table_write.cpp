@@ -45,9 +45,9 @@ int folder_of(const char* path, char (&name)[NAME_BYTES])
 // The outcome of one maker of a new table file.
 enum class made { locked, exists, lock_failed, unsupported };
 
-// An unnamed file in the folder, locked, then given its name: until the
-// link it has no name at all, so a run that ends there leaves nothing.
-made create_unnamed(const char* path, int& fd)
+// An unnamed file in the folder of `path`, opened by `access` (O_WRONLY,
+// or O_RDWR to be read back), locked, into `fd`.
+made open_unnamed(const char* path, int access, int& fd)
 {
     char name[NAME_BYTES];
     const int folder = folder_of(path, name);
@@ -55,18 +55,35 @@ made create_unnamed(const char* path, int& fd)
         return made::unsupported;
     if (folder == 0)
         std::memcpy(name, ".", 2);
-    fd = open_above_standard(name, O_WRONLY | O_TMPFILE, 0600);
+    fd = open_above_standard(name, access | O_TMPFILE, 0600);
     if (fd < 0)
         return made::unsupported;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close_keeping_errno(fd);
         return made::lock_failed;
     }
-    // The descriptor's name under /proc links without privileges;
-    // AT_EMPTY_PATH, where /proc is missing, with them.
+    return made::locked;
+}
+
+// Gives the unnamed file `fd` the name `path`: true, or false and errno
+// (EEXIST: the name is taken). The descriptor's name under /proc links
+// without privileges; AT_EMPTY_PATH, where /proc is missing, with them.
+bool link_unnamed(int fd, const char* path)
+{
+    char name[NAME_BYTES];
     (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, name, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0))
+    return linkat(AT_FDCWD, name, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
+           (errno == ENOENT && linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0);
+}
+
+// An unnamed file in the folder, locked, then given its name: until the
+// link it has no name at all, so a run that ends there leaves nothing.
+made create_unnamed(const char* path, int& fd)
+{
+    const made opened = open_unnamed(path, O_WRONLY, fd);
+    if (opened != made::locked)
+        return opened;
+    if (link_unnamed(fd, path))
         return made::locked;
     const made outcome = errno == EEXIST ? made::exists : made::unsupported;
     close_keeping_errno(fd);
@@ -205,21 +222,9 @@ int open_unnamed_table_writer(table_writer& writer, const char* path)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    char name[NAME_BYTES];
-    const int folder = folder_of(path, name);
-    if (folder < 0)
+    int fd = -1;
+    if (open_unnamed(path, O_RDWR, fd) != made::locked)
         return errno;
-    if (folder == 0)
-        std::memcpy(name, ".", 2);
-    // Readable, for the copy where it cannot be linked.
-    const int fd = open_above_standard(name, O_RDWR | O_TMPFILE, 0600);
-    if (fd < 0)
-        return errno;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        (void)close(fd);
-        return error;
-    }
     writer.fd = fd;
     return 0;
 }
@@ -257,10 +262,7 @@ int copy_file(int from, int to)
 int name_unnamed_table(table_writer& writer, bool& open_failed)
 {
     open_failed = false;
-    char name[NAME_BYTES];
-    (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", writer.fd);
-    if (linkat(AT_FDCWD, name, AT_FDCWD, writer.path, AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && linkat(writer.fd, "", AT_FDCWD, writer.path, AT_EMPTY_PATH) == 0))
+    if (link_unnamed(writer.fd, writer.path))
         return 0;
     table_writer named{};
     int error = open_table_writer(named, writer.path);

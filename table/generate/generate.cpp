@@ -42,9 +42,6 @@
 #include <mutex>
 #include <new>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 namespace zerka::internal {
 
 namespace {
@@ -92,7 +89,7 @@ struct streamed_generation {
     std::mutex lock;
     std::condition_variable progress;
     std::uint32_t slabs_taken = 0;
-    std::uint32_t sieved_bytes = 0;  // every slab before this byte is sieved
+    std::uint32_t slabs_sieved = 0;  // every slab before this one is sieved
     bool slab_sieved[MAX_SLABS] = {};
     std::uint32_t parts = 0;
     std::uint32_t parts_taken = 0;
@@ -190,6 +187,27 @@ void open_and_write(std::uint32_t index, std::uint32_t, void* context)
     write_parts(run, use.sieve, index);
 }
 
+// Ends the write of the table, with signals caught since it was opened:
+// after a failed write (`error`) or a caught signal, frees the space
+// reserved past what was written and ends the run; else closes the table,
+// a failed close being a failed write. The caught signals then get their
+// dispositions back.
+void end_table_write(generation_run& run, int error)
+{
+    if (error != 0 || caught_ending_signal() != 0) {
+        abandon_table_write(run.writer);
+        end_caught_signals();
+        errno = error;
+        fatal_io("write", run.path);
+    }
+    if (const int close_error = close_table_writer(run.writer)) {
+        end_caught_signals();
+        errno = close_error;
+        fatal_io("write", run.path);
+    }
+    end_caught_signals();
+}
+
 // The words of write part `part`: from `first`, `count` of them.
 void part_words(const generation_run& run, std::uint32_t part, std::uint32_t& first,
                 std::uint32_t& count)
@@ -228,7 +246,8 @@ bool part_can_start(const streamed_generation& stream)
     std::uint32_t count = 0;
     part_words(*stream.run, stream.parts_taken, first, count);
     const std::uint32_t end = sieve_byte_of(first + count + GROUP_WORDS - 1);
-    return stream.sieved_bytes >= (end < stream.sieve->bytes ? end : stream.sieve->bytes);
+    const sieve_job& job = *stream.sieve;
+    return job.slab_start[stream.slabs_sieved] >= (end < job.bytes ? end : job.bytes);
 }
 
 // Whether the next slab can be sieved now: its slot is free, no part to
@@ -254,15 +273,9 @@ void note_sieved(streamed_generation& stream, std::uint32_t slab)
 {
     const sieve_job& job = *stream.sieve;
     stream.slab_sieved[slab] = true;
-    std::uint32_t next = 0;
-    while (stream.sieved_bytes < job.bytes) {
-        while (job.slab_start[next + 1] <= stream.sieved_bytes)
-            ++next;
-        if (!stream.slab_sieved[next])
-            break;
-        stream.sieved_bytes = job.slab_start[next + 1];
-    }
-    if (stream.sieved_bytes == job.bytes)
+    while (stream.slabs_sieved < job.slab_count && stream.slab_sieved[stream.slabs_sieved])
+        ++stream.slabs_sieved;
+    if (stream.slabs_sieved == job.slab_count)
         stream.t1_code = read_ms_count(stream.t1);
 }
 
@@ -418,19 +431,7 @@ void stream_table(generation_run& run, std::uint8_t* memory, std::uint32_t max, 
         errno = name_error;
         fatal_io("open (for writing)", run.path);
     }
-    const int error = run.write_error != 0 ? run.write_error : name_error;
-    if (error != 0 || caught_ending_signal() != 0) {
-        abandon_table_write(run.writer);
-        end_caught_signals();
-        errno = error;
-        fatal_io("write", run.path);
-    }
-    if (const int close_error = close_table_writer(run.writer)) {
-        end_caught_signals();
-        errno = close_error;
-        fatal_io("write", run.path);
-    }
-    end_caught_signals();
+    end_table_write(run, run.write_error != 0 ? run.write_error : name_error);
 }
 
 }  // namespace
@@ -480,18 +481,7 @@ void generate_table(std::uint32_t max, const char* path)
         errno = run->open_error;
         fatal_io("open (for writing)", path);
     }
-    if (run->write_error != 0 || caught_ending_signal() != 0) {
-        abandon_table_write(run->writer);
-        end_caught_signals();
-        errno = run->write_error;
-        fatal_io("write", path);
-    }
-    if (const int error = close_table_writer(run->writer)) {
-        end_caught_signals();
-        errno = error;
-        fatal_io("write", path);
-    }
-    end_caught_signals();
+    end_table_write(*run, run->write_error);
     restore_sigpipe();
 }
 
