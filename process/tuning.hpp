@@ -76,6 +76,18 @@ constexpr std::uint32_t SLAB_SHARES = 2;
 // 0.513 s.
 constexpr std::uint32_t SMALL_PRIME_LIMIT = CHUNK_BYTES / 2;
 
+// Small primes below this cross in laps of the mod-210 wheel, which skips
+// the multiples of 7 as well (48 crossings a lap of 7p bytes where the
+// mod-30 wheel makes 56 in the same bytes); the others in laps of the
+// mod-30 wheel. A mod-210 lap reaches up to 7p bytes past its chunk, so
+// this is CHUNK_BYTES / 7 (4681), the most that keeps the reach within the
+// next chunk; the presieve then runs that far ahead. Medium primes would
+// reach 7p past a whole segment. Measured for LIMIT on one CPU (median
+// ratios of 21 interleaved runs against the mod-30 wheel alone, a new table
+// each run): 4681 0.969, 2341 0.979; the sieve alone, 1200 0.97, 2341 0.98,
+// 4681 0.94 (noisy).
+constexpr std::uint32_t WHEEL210_PRIME_LIMIT = CHUNK_BYTES / 7;
+
 // The presieve covers the primes 7 ... PRESIEVE_LAST_PRIME: each pass of
 // eight patterns costs less than the crossings its primes would make. 163,
 // 409 and 613 measured within the noise of 251.

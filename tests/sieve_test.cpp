@@ -70,10 +70,11 @@ TEST(Sieve, MatchesThePlainSieveAroundSegmentEdgesAndAtRandom)
     constexpr std::uint32_t top = medium > 100000000 ? medium : 100000000;
     const std::vector<std::uint32_t> reference = literal_sieve(top);
     // The edges of chunks and of segments, in numbers, and where the small
-    // and the medium primes start to cross off.
+    // primes of each wheel and the medium primes start to cross off.
     const std::uint32_t chunk_numbers = 30 * CHUNK_BYTES;
     const std::uint32_t segment_numbers = 30 * SEGMENT_BYTES;
     std::vector<std::uint32_t> edges = {chunk_numbers, 3 * chunk_numbers, 7 * chunk_numbers,
+                                        WHEEL210_PRIME_LIMIT * WHEEL210_PRIME_LIMIT,
                                         SMALL_PRIME_LIMIT * SMALL_PRIME_LIMIT};
     for (std::uint32_t edge = segment_numbers; edge + segment_numbers <= top; edge *= 3)
         edges.push_back(edge);

@@ -9,11 +9,20 @@
 // masks: each is one AND of a byte with an immediate. A lap advances p
 // bytes. One crosser per class is made from a template. A prime always
 // stands at the first byte of a lap, so its crossing needs neither an entry
-// place nor a test per crossing; the sieve lets the last lap of a chunk or segment reach
-// into bytes that are preset already.
+// place nor a test per crossing; the sieve lets the last lap of a chunk or
+// segment reach into bytes that are preset already.
+//
+// The smallest primes cross in laps of the mod-210 wheel instead, which
+// skips the multiples of 7 too (the presieve has crossed those): with
+// q = 210b + s, p*q lies in byte 210ab + 7rb + as + rs / 30, so a lap
+// (q from 210b + 1 to 210b + 209) crosses 48 places, at a * (s - 1) +
+// rs / 30 bytes from its first, and advances 7p bytes.
 #include "table/generate/crossing.hpp"
 
+#include "process/tuning.hpp"
 #include "table/layout.hpp"
+
+#include <utility>
 
 namespace zerka::internal {
 
@@ -43,6 +52,93 @@ constexpr wheel_table make_wheel_table()
     return t;
 }
 constexpr wheel_table WHEEL = make_wheel_table();
+
+// The 48 residues prime to 210, ascending, and the gaps between them (the
+// last to 211).
+struct wheel210_residues {
+    std::uint32_t s[48];
+    std::uint32_t gap[48];
+};
+constexpr wheel210_residues make_wheel210_residues()
+{
+    wheel210_residues w{};
+    std::uint32_t n = 0;
+    for (std::uint32_t s = 1; s < 210; s += 2)
+        if (s % 3 != 0 && s % 5 != 0 && s % 7 != 0)
+            w.s[n++] = s;
+    for (std::uint32_t j = 0; j < 48; ++j)
+        w.gap[j] = (j + 1 < 48 ? w.s[j + 1] : 211) - w.s[j];
+    return w;
+}
+constexpr wheel210_residues W210 = make_wheel210_residues();
+
+// For class R and place j of a mod-210 lap, q = 210b + s_j: the multiple
+// p*q lies a*(s_j - 1) + carry bytes from the lap's first (p = 30a + r,
+// carry = r*s_j / 30), at the bit of r*s_j mod 30.
+struct wheel210_table {
+    std::uint8_t clear[8][48];
+    std::uint32_t carry[8][48];
+};
+constexpr wheel210_table make_wheel210_table()
+{
+    wheel210_table t{};
+    for (std::uint32_t c = 0; c < 8; ++c)
+        for (std::uint32_t j = 0; j < 48; ++j) {
+            const std::uint32_t r = RESIDUES[c];
+            t.clear[c][j] =
+                static_cast<std::uint8_t>(clear_mask[residue_index(r * W210.s[j] % 30)]);
+            t.carry[c][j] = r * W210.s[j] / 30;
+        }
+    return t;
+}
+constexpr wheel210_table WHEEL210 = make_wheel210_table();
+
+// The offset of place j of a mod-210 lap of p (class C) from its first
+// byte; the last is below 7p.
+template <std::uint32_t C> std::uint32_t offset210(std::uint32_t p, std::uint32_t j)
+{
+    return p / 30 * (W210.s[j] - 1) + WHEEL210.carry[C][j];
+}
+
+// Crosses off the places of the mod-210 lap of p (of class C) at `at`
+// that lie in `low` ... `high` - 1.
+template <std::uint32_t C>
+void cross_part_of_lap210(std::uint8_t* sieve, std::uint32_t at, std::uint32_t p, std::uint32_t low,
+                          std::uint32_t high)
+{
+    for (std::uint32_t j = 0; j < 48; ++j) {
+        const std::uint32_t place = at + offset210<C>(p, j);
+        if (place >= low && place < high)
+            sieve[place] &= WHEEL210.clear[C][j];
+    }
+}
+
+// The steps of a mod-210 lap of p = 30a + r: a times 2, 4, 6, 8 and 10,
+// and the offsets of the places 12, 24 and 36 (less their carries).
+struct lap210_steps {
+    std::size_t by[5];
+    std::size_t run[3];
+};
+
+// One whole mod-210 lap from `lap`: the places in four runs of twelve, each
+// from its own pointer, so that the steps are four short chains.
+template <std::uint32_t C, std::size_t... J>
+[[gnu::always_inline]] inline void cross_lap210(std::uint8_t* lap, const lap210_steps st,
+                                                std::index_sequence<J...>)
+{
+    std::uint8_t* q0 = lap;
+    std::uint8_t* q1 = lap + st.run[0];
+    std::uint8_t* q2 = lap + st.run[1];
+    std::uint8_t* q3 = lap + st.run[2];
+    const auto place = [&](auto j) {
+        constexpr std::size_t K = decltype(j)::value;
+        std::uint8_t*& q = K < 12 ? q0 : K < 24 ? q1 : K < 36 ? q2 : q3;
+        q[WHEEL210.carry[C][K]] &= WHEEL210.clear[C][K];
+        if constexpr (K % 12 != 11)
+            q += st.by[W210.gap[K] / 2 - 1];
+    };
+    (place(std::integral_constant<std::size_t, J>{}), ...);
+}
 
 // The offsets of the eight wheel places of a lap of p (of class C) from
 // its first byte; the last is below p.
@@ -102,13 +198,36 @@ void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::u
     next = at;
 }
 
+// As cross_class, in laps of the mod-210 wheel, 7p bytes each.
+template <std::uint32_t C, bool TO_SLAB_END>
+void cross_class210(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
+{
+    const std::size_t a = p / 30;
+    const lap210_steps step{{2 * a, 4 * a, 6 * a, 8 * a, 10 * a},
+                            {a * (W210.s[12] - 1), a * (W210.s[24] - 1), a * (W210.s[36] - 1)}};
+    const std::uint32_t last = offset210<C>(p, 47);
+    const std::uint32_t lap = 7 * p;
+    const std::uint32_t whole_end = !TO_SLAB_END ? end : end > last ? end - last : 0;
+    std::uint32_t at = next;
+    for (; at < whole_end; at += lap)
+        cross_lap210<C>(sieve + at, step, std::make_index_sequence<48>{});
+    if (TO_SLAB_END && at < end) {
+        cross_part_of_lap210<C>(sieve, at, p, at, end);
+        at += lap;
+    }
+    next = at;
+}
+
 // Crosses off for the entries from `first` to before `end_entry`, all of
 // class C.
 template <std::uint32_t C, bool TO_SLAB_END>
 void cross_class_run(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
                      std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next)
 {
-    for (std::uint32_t k = first; k < end_entry; ++k)
+    std::uint32_t k = first;
+    for (; k < end_entry && k < primes.wheel210_end[C]; ++k)
+        cross_class210<C, TO_SLAB_END>(sieve, end, primes.prime[k], next[k]);
+    for (; k < end_entry; ++k)
         cross_class<C, TO_SLAB_END>(sieve, end, primes.prime[k], next[k]);
 }
 
@@ -123,6 +242,12 @@ void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_
         const std::uint32_t first = primes.first_lap[k];
         if (first >= start) {
             next[k] = first;
+            continue;
+        }
+        if (k < primes.wheel210_end[C]) {
+            const std::uint32_t lap = first + (start - first + 7 * p - 1) / (7 * p) * (7 * p);
+            cross_part_of_lap210<C>(sieve, lap - 7 * p, p, start, end);
+            next[k] = lap;
             continue;
         }
         const std::uint32_t lap = first + (start - first + p - 1) / p * p;
@@ -188,6 +313,8 @@ void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
         place[c + 1] += place[c];
     for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
         primes.class_first[c] = place[c];
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        primes.wheel210_end[c] = place[c];
     for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
         if (is_composite(n))
             continue;
@@ -196,7 +323,12 @@ void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
         primes.prime[k] = n;
         // From the lap of q = p, whose q below p give composite multiples
         // too, since its first q is above 1: n * q < n * n < 2^32.
-        primes.first_lap[k] = n * (n / 30 * 30 + 1) / 30;
+        if (n < WHEEL210_PRIME_LIMIT) {
+            primes.first_lap[k] = n * (n / 210 * 210 + 1) / 30;
+            primes.wheel210_end[c] = k + 1;
+        } else {
+            primes.first_lap[k] = n * (n / 30 * 30 + 1) / 30;
+        }
     }
 }
 

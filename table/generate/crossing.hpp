@@ -55,15 +55,19 @@ constexpr std::uint32_t PRIME_CLASSES = 8;
 // The sieving primes from FIRST_CROSSING_PRIME to the root, by class and
 // ascending within a class: class c holds the entries from class_first[c]
 // before class_first[c + 1]. Each has the byte where its first lap of the
-// wheel starts, the lap that holds its square: a lap starts at the
-// multiple p*q with q = 1 mod 30, and advances p bytes. The first laps
-// ascend within a class as the primes do. A run's threads all read them;
+// wheel starts, the lap that holds its square. The primes below
+// WHEEL210_PRIME_LIMIT, the entries of class c before wheel210_end[c], run
+// laps of the mod-210 wheel: a lap starts at the multiple p*q with q = 1
+// mod 210, crosses the 48 q prime to 210 and advances 7p bytes. The others
+// run laps of the mod-30 wheel: from q = 1 mod 30, 8 q, p bytes. The first
+// laps ascend within a class as the primes do. A run's threads all read them;
 // where each prime's next lap stands is the state of one slab of the
 // sieve, in the array `next` of the thread that sieves it.
 struct sieving_primes {
     std::uint32_t prime[MAX_SIEVING_PRIMES];
     std::uint32_t first_lap[MAX_SIEVING_PRIMES];
     std::uint32_t class_first[PRIME_CLASSES + 1];
+    std::uint32_t wheel210_end[PRIME_CLASSES];
 };
 
 // Finds the sieving primes up to `root` (at most MAX_ROOT).
@@ -80,7 +84,8 @@ void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t
 // `first` to before `end_entry` (none when it is not above `first`), all of
 // class c, in the laps that start below the byte `end`, each from its next
 // lap, and leaves each at its first lap from `end` on. A prime p writes
-// up to p - 1 bytes past `end`, which must lie in the slab and be preset by
+// up to p - 1 bytes past `end` (7p - 1 on the mod-210 wheel), which must
+// lie in the slab and be preset by
 // then; unless `to_slab_end`, where `end` is the slab's end and nothing at
 // or past it is written: the last lap, which reaches past it, is crossed
 // only up to it.

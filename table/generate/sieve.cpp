@@ -29,6 +29,12 @@ namespace {
 // A prime's last lap reaches less than p <= MAX_ROOT bytes past the
 // end it was given.
 constexpr std::uint32_t MAX_REACH = MAX_ROOT;
+// A small prime's: less than p bytes, or 7p on the mod-210 wheel; within
+// the next chunk, so that a chunk's laps stay within the slab.
+constexpr std::uint32_t SMALL_REACH =
+    7 * WHEEL210_PRIME_LIMIT > SMALL_PRIME_LIMIT ? 7 * WHEEL210_PRIME_LIMIT : SMALL_PRIME_LIMIT;
+static_assert(SMALL_REACH <= CHUNK_BYTES && SMALL_REACH <= MAX_REACH,
+              "a small prime's last lap reaches no further than the next chunk");
 
 // A segment holds every lap of a medium prime that it starts: a slab's
 // first segment then crosses every prime that started before the slab.
@@ -93,7 +99,7 @@ void sieve_slab(const sieve_job& job, std::uint8_t* sieve, std::uint32_t start, 
         for (std::uint32_t chunk = first; chunk < segment_end; chunk += CHUNK_BYTES) {
             const std::uint32_t chunk_end =
                 segment_end - chunk < CHUNK_BYTES ? segment_end : chunk + CHUNK_BYTES;
-            preset_to(sieve, preset_end, chunk_end + SMALL_PRIME_LIMIT, end);
+            preset_to(sieve, preset_end, chunk_end + SMALL_REACH, end);
             admit_primes(primes, small_crossing_end, job.small_end, chunk_end);
             for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
                 cross_off(primes, sieve, chunk_end, c, primes.class_first[c], small_crossing_end[c],
