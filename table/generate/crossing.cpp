@@ -176,20 +176,22 @@ template <std::uint32_t C, bool TO_SLAB_END>
 void cross_class(std::uint8_t* sieve, std::uint32_t end, std::uint32_t p, std::uint32_t& next)
 {
     const lap_offsets t = offsets_of<C>(p);
-    const std::uint32_t o1 = t.o[1], o2 = t.o[2], o3 = t.o[3], o4 = t.o[4], o5 = t.o[5],
-                        o6 = t.o[6], o7 = t.o[7];
+    // As offsets from the lap's first byte, which is one address a lap.
+    const std::size_t o1 = t.o[1], o2 = t.o[2], o3 = t.o[3], o4 = t.o[4], o5 = t.o[5], o6 = t.o[6],
+                      o7 = t.o[7];
     // Whole laps while they start below this.
-    const std::uint32_t whole_end = !TO_SLAB_END ? end : end > o7 ? end - o7 : 0;
+    const std::uint32_t whole_end = !TO_SLAB_END ? end : end > t.o[7] ? end - t.o[7] : 0;
     std::uint32_t at = next;
     for (; at < whole_end; at += p) {
-        sieve[at] &= WHEEL.clear[C][0];
-        sieve[at + o1] &= WHEEL.clear[C][1];
-        sieve[at + o2] &= WHEEL.clear[C][2];
-        sieve[at + o3] &= WHEEL.clear[C][3];
-        sieve[at + o4] &= WHEEL.clear[C][4];
-        sieve[at + o5] &= WHEEL.clear[C][5];
-        sieve[at + o6] &= WHEEL.clear[C][6];
-        sieve[at + o7] &= WHEEL.clear[C][7];
+        std::uint8_t* const lap = sieve + at;
+        lap[0] &= WHEEL.clear[C][0];
+        lap[o1] &= WHEEL.clear[C][1];
+        lap[o2] &= WHEEL.clear[C][2];
+        lap[o3] &= WHEEL.clear[C][3];
+        lap[o4] &= WHEEL.clear[C][4];
+        lap[o5] &= WHEEL.clear[C][5];
+        lap[o6] &= WHEEL.clear[C][6];
+        lap[o7] &= WHEEL.clear[C][7];
     }
     if (TO_SLAB_END && at < end) {
         cross_part_of_lap<C>(sieve, at, t, at, end);
