@@ -291,6 +291,10 @@ constexpr class_table CLASS = make_class_table();
 // A prime starts at the lap that holds its square, whose first multiple is
 // p * (p / 30 * 30 + 1): that must not be p itself.
 static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself off");
+// The same for a lap of the mod-210 wheel, p * (p / 210 * 210 + 1); and
+// that wheel skips the multiples of 7, which the presieve must cross.
+static_assert(FIRST_CROSSING_PRIME / 210 * 210 + 1 > 1 && PRESIEVE_LAST_PRIME >= 7,
+              "no prime crosses itself off, and 7 is presieved");
 
 void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
 {
