@@ -85,10 +85,9 @@ void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t
 // class c, in the laps that start below the byte `end`, each from its next
 // lap, and leaves each at its first lap from `end` on. A prime p writes
 // up to p - 1 bytes past `end` (7p - 1 on the mod-210 wheel), which must
-// lie in the slab and be preset by
-// then; unless `to_slab_end`, where `end` is the slab's end and nothing at
-// or past it is written: the last lap, which reaches past it, is crossed
-// only up to it.
+// lie in the slab and be preset by then; unless `to_slab_end`, where `end`
+// is the slab's end and nothing at or past it is written: the last lap,
+// which reaches past it, is crossed only up to it.
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
                std::uint32_t c, std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next,
                bool to_slab_end);
