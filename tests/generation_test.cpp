@@ -722,6 +722,23 @@ TEST_F(Generation, ATableThatIsAlsoStandardOutputIsRefused)
     const zt::Outcome piped = zerka({"100", "/dev/stdout"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(after_elapsed_line(piped), zt::words_to_bytes(literal_sieve(100)).substr(0, 8));
+
+    // A new table whose name standard output's file takes meanwhile, where
+    // the link is refused and the name is opened instead: refused as well.
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    for (const int cpus : {1, 0}) {
+        zt::Options options = with_faults("linkat=stdout,linkat=EPERM");
+        options.stdout_file = path("lines");
+        options.cpus = cpus;
+        zt::Outcome r = zerka({"100000", "new/t.o8"}, options);
+        EXPECT_EQ(r.status, 2) << cpus;
+        r.out = read_file(path("new/t.o8"));
+        EXPECT_EQ(after_elapsed_line(r),
+                  "FATAL: Cannot open (for writing) 'new/t.o8' : Device or resource busy\n")
+            << cpus;
+        EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{"t.o8"}) << cpus;
+        zt::remove_file(path("new/t.o8"));
+    }
 }
 
 TEST_F(Generation, AnEndingSignalWhileTheTableIsWrittenLeavesNoDiskSpacePastItsEnd)

@@ -9,8 +9,9 @@
 // "renameat2=term,renameat2=EINVAL" is a SIGTERM that comes just as the
 // rename fails. "fallocate" is the one call whose signal comes once it is
 // done: "fallocate=term" is a SIGTERM just after disk space is reserved for
-// a table, and the reservation stands. "tmpfile" names the
-// open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1,
+// a table, and the reservation stands. "linkat=stdout" first links the file
+// that standard output writes to under the name being linked. "tmpfile"
+// names the open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1,
 // "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
 // may run on, however busy the machine). Every other call goes through; the
 // counted faults are below.
@@ -100,8 +101,30 @@ extern "C" int __wrap_flock(int fd, int operation)
     return fault("flock") ? -1 : __real_flock(fd, operation);
 }
 
+namespace {
+
+// Whether ZERKA_INJECT holds the entry `entry` ("call=action") whole.
+bool asked(const char* entry)
+{
+    const std::size_t length = std::strlen(entry);
+    for (const char* at = std::getenv("ZERKA_INJECT"); at != nullptr;) {
+        if (std::strncmp(at, entry, length) == 0 && (at[length] == ',' || at[length] == '\0'))
+            return true;
+        at = std::strchr(at, ',');
+        if (at != nullptr)
+            ++at;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
 {
+    // "linkat=stdout": the file that standard output writes to takes the
+    // name first, as another process may have put it there meanwhile.
+    if (asked("linkat=stdout"))
+        (void)__real_linkat(AT_FDCWD, "/proc/self/fd/1", to_dir, to, AT_SYMLINK_FOLLOW);
     return fault("linkat") ? -1 : __real_linkat(from_dir, from, to_dir, to, flags);
 }
 
