@@ -246,14 +246,13 @@ void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_
             next[k] = first;
             continue;
         }
-        if (k < primes.wheel210_end[C]) {
-            const std::uint32_t lap = first + (start - first + 7 * p - 1) / (7 * p) * (7 * p);
-            cross_part_of_lap210<C>(sieve, lap - 7 * p, p, start, end);
-            next[k] = lap;
-            continue;
-        }
-        const std::uint32_t lap = first + (start - first + p - 1) / p * p;
-        cross_part_of_lap<C>(sieve, lap - p, offsets_of<C>(p), start, end);
+        const bool wheel210 = k < primes.wheel210_end[C];
+        const std::uint32_t length = wheel210 ? 7 * p : p;  // a lap's bytes
+        const std::uint32_t lap = first + (start - first + length - 1) / length * length;
+        if (wheel210)
+            cross_part_of_lap210<C>(sieve, lap - length, p, start, end);
+        else
+            cross_part_of_lap<C>(sieve, lap - length, offsets_of<C>(p), start, end);
         next[k] = lap;
     }
 }
