@@ -1,106 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The numbers of the Python module's questions: arguments, ints and arrays
-// checked to be of 0 ... 2^32 - 1, and the loop over broadcast arrays.
-#ifndef ZERKA_PYTHON_NUMBERS_HPP
-#define ZERKA_PYTHON_NUMBERS_HPP
+// The loop of a question over arrays broadcast against each other, as
+// numpy broadcasts them: a chunk of each input's numbers at a time, split
+// over the workers, without the GIL.
+#ifndef ZERKA_PYTHON_BROADCAST_HPP
+#define ZERKA_PYTHON_BROADCAST_HPP
 
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-// numpy's C interface: one table of its functions for the whole module,
-// which module.cpp imports when the module is loaded.
-#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
-#define PY_ARRAY_UNIQUE_SYMBOL zerka_python_numpy_api
-#ifndef ZERKA_PYTHON_IMPORTS_NUMPY
-#define NO_IMPORT_ARRAY
-#endif
-#include <numpy/arrayobject.h>
-
+#include "arrays.hpp"
+#include "python.hpp"
 #include "workers.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <memory>
 
 namespace zerka::internal {
-
-// A reference owned, dropped at the end of its scope.
-struct drop_reference {
-    void operator()(PyObject* object) const { Py_DECREF(object); }
-};
-using owned = std::unique_ptr<PyObject, drop_reference>;
-
-struct free_iterator {
-    void operator()(NpyIter* iterator) const { NpyIter_Deallocate(iterator); }
-};
-using owned_iterator = std::unique_ptr<NpyIter, free_iterator>;
-
-inline PyArrayObject* as_array(PyObject* object)
-{
-    return reinterpret_cast<PyArrayObject*>(object);
-}
-
-// Takes the arguments of a method of the fast calling convention, by
-// position or by name, into given[0 ... count - 1], leaving those not passed
-// as they are (null, or a default). False with TypeError set, in the words
-// Python uses for its own functions: too many, an unknown name, one given
-// twice, or one of the first `required` missing.
-bool take_arguments(const char* function, const char* const* names, int count, int required,
-                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** given);
-
-// A Python int, not a bool: the questions' scalar case.
-inline bool is_int(PyObject* value)
-{
-    return PyLong_Check(value) && !PyBool_Check(value);
-}
-
-// OverflowError for a number out of 0 ... 2^32 - 1.
-void number_out_of_bounds(const char* function, const char* name, PyObject* value);
-
-// A Python int as a number of the library's range, 0 ... 2^32 - 1; false
-// with OverflowError for a negative one or one of 2^32 and more. Inline:
-// it is most of a scalar question's cost.
-inline bool take_int(PyObject* value, const char* function, const char* name, std::uint32_t* number)
-{
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (overflow == 0 && n >= 0 && n <= std::numeric_limits<std::uint32_t>::max()) {
-        *number = static_cast<std::uint32_t>(n);
-        return true;
-    }
-    if (n == -1 && PyErr_Occurred() != nullptr)
-        return false;
-    number_out_of_bounds(function, name, value);
-    return false;
-}
-
-// Anything that is an integer by __index__ (a Python int, a numpy integer)
-// as a number of that range; false with TypeError for a bool (numpy's own
-// are no integers by its rules), a float or anything else, and OverflowError
-// as take_int.
-bool take_index(PyObject* value, const char* function, const char* name, std::uint32_t* number);
-
-// An argument of a question as an array of integers of the host's byte
-// order: an int becomes a 0-d uint32 array, anything else what numpy makes
-// of it, a list or an array of objects (huge ints, or ints that no one
-// integer type holds) checked and converted number by number. A new
-// reference, or null with TypeError (floats, bools, strings, ...),
-// OverflowError (an object out of bounds) or numpy's error set.
-PyArrayObject* take_array(PyObject* value, const char* function, const char* name);
-
-// Reads `count` elements of an array, `stride` bytes apart from `data`, into
-// numbers[0 ... count - 1]; returns the index of the first that is negative
-// or 2^32 or more, or count. Needs no GIL.
-using load_numbers = npy_intp (*)(const char* data, npy_intp stride, npy_intp count,
-                                  std::uint32_t* numbers);
-// The loader of an array that take_array gave.
-load_numbers loader_of(PyArrayObject* array);
-
-// OverflowError for the element at `element` of `array`.
-void element_out_of_bounds(PyArrayObject* array, const char* element, const char* function,
-                           const char* name);
 
 // How many numbers of each input the loop converts at a time: three inputs'
 // worth, 12 KiB, stay in the L1 cache beside the table's words.
@@ -180,8 +94,8 @@ template <int Inputs, typename Result, typename Ask>
 bool ask_in_parts(NpyIter* iterator, npy_intp size, const load_numbers* loaders, const Ask& ask,
                   broadcast_failure* failure)
 {
-    const unsigned count = workers_for(static_cast<std::size_t>(size), PARALLEL_ELEMENTS);
-    broadcast_part parts[MOST_WORKERS];
+    const unsigned count = workers_to_share(static_cast<std::size_t>(size), PARALLEL_ELEMENTS);
+    broadcast_part parts[MAX_QUESTION_WORKERS];
     for (unsigned i = 0; i < count; ++i) {
         broadcast_part& part = parts[i];
         if (i > 0) {
@@ -211,9 +125,10 @@ bool ask_in_parts(NpyIter* iterator, npy_intp size, const load_numbers* loaders,
         if (!part.asked)
             failed.store(true, std::memory_order_relaxed);
     };
-    Py_BEGIN_ALLOW_THREADS run_parts(count, run);
-    Py_END_ALLOW_THREADS for (unsigned i = 0; i < count; ++i)
-    {
+    Py_BEGIN_ALLOW_THREADS
+    run_parts(count, run);
+    Py_END_ALLOW_THREADS
+    for (unsigned i = 0; i < count; ++i) {
         if (!parts[i].asked) {
             *failure = parts[i].failure;
             return false;

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The leases on a table's handle that the questions asked without the GIL
+// hold, so that no handle is freed under a question.
+#ifndef ZERKA_PYTHON_LEASE_HPP
+#define ZERKA_PYTHON_LEASE_HPP
+
+#include "table.hpp"
+
+namespace zerka::internal {
+
+// A lease on a table's handle, for a question asked without the GIL. Taken
+// with the GIL held, it holds the handle, or sets ValueError for a closed
+// table (it is then false); it is counted in flight until it is given
+// back, and close() waits for the count to reach 0, so that no handle is
+// freed under a running question.
+class lease {
+  public:
+    lease(table_object* table, const char* function);
+    ~lease();
+    lease(const lease&) = delete;
+    lease& operator=(const lease&) = delete;
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    const zerka_table* handle() const { return handle_; }
+
+  private:
+    table_object* table_;
+    const zerka_table* handle_;
+};
+
+}  // namespace zerka::internal
+
+#endif
