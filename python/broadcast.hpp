@@ -28,7 +28,8 @@ constexpr npy_intp BROADCAST_CHUNK = 1024;
 constexpr npy_intp PARALLEL_ELEMENTS = npy_intp{1} << 15;
 
 // Why a broadcast failed when it set no error: an element out of bounds,
-// or the library's error for the numbers asked.
+// or the library's error for the numbers asked; known once the lease's
+// work is done.
 struct broadcast_failure {
     int input = -1;  // the input with an element out of bounds, or -1
     const char* element = nullptr;
@@ -88,14 +89,11 @@ struct broadcast_part {
     broadcast_failure failure;
 };
 
-// Asks every element of the iterator's `size` over the workers, without the
-// GIL; false with a Python error set, or with *failure set.
-template <int Inputs, typename Result, typename Ask>
-bool ask_in_parts(NpyIter* iterator, npy_intp size, const load_numbers* loaders, const Ask& ask,
-                  broadcast_failure* failure)
+// Splits the iterator's `size` elements into `count` parts, one a worker,
+// with the GIL held; false with a Python error set.
+inline bool split_into_parts(NpyIter* iterator, npy_intp size, broadcast_part* parts,
+                             unsigned count)
 {
-    const unsigned count = workers_to_share(static_cast<std::size_t>(size), PARALLEL_ELEMENTS);
-    broadcast_part parts[MAX_QUESTION_WORKERS];
     for (unsigned i = 0; i < count; ++i) {
         broadcast_part& part = parts[i];
         if (i > 0) {
@@ -114,41 +112,23 @@ bool ask_in_parts(NpyIter* iterator, npy_intp size, const load_numbers* loaders,
         part.strides = NpyIter_GetInnerStrideArray(part.iterator);
         part.size = NpyIter_GetInnerLoopSizePtr(part.iterator);
     }
-    std::atomic<bool> failed{false};
-    auto run = [&](unsigned i) {
-        broadcast_part& part = parts[i];
-        do {
-            part.asked = ask_each<Inputs, Result>(ask, part.data, part.strides, *part.size, loaders,
-                                                  failed, &part.failure);
-        } while (part.asked && !failed.load(std::memory_order_relaxed) &&
-                 part.next(part.iterator) != 0);
-        if (!part.asked)
-            failed.store(true, std::memory_order_relaxed);
-    };
-    Py_BEGIN_ALLOW_THREADS
-    run_parts(count, run);
-    Py_END_ALLOW_THREADS
-    for (unsigned i = 0; i < count; ++i) {
-        if (!parts[i].asked) {
-            *failure = parts[i].failure;
-            return false;
-        }
-    }
     return true;
 }
 
 // Asks `ask(numbers, &result)` (the library's error, or 0) of every element
 // of the inputs broadcast against each other as numpy broadcasts, into a new
-// array of `result_type`, without the GIL and over the workers; a 0-d
-// result is a numpy scalar. `start()` begins the question once the inputs
-// are taken, which may run Python code (an element's __index__) that must
-// not find a question of its own thread in flight (a close would wait for
-// it for ever); false, with an error set, ends the call. Null on a failure,
-// with a Python error set, or with failure->code set for the caller to
-// explain: no partial result.
-template <int Inputs, typename Result, typename Start, typename Ask>
+// array of `result_type`, over the workers; a 0-d result is a numpy scalar.
+// Everything of Python's (the inputs, whose elements' __index__ may run
+// Python code, the result, the iterators, the errors) is made with the GIL
+// held and before or after `leased(run)`, which runs `run()` without the
+// GIL under a lease of the table's handle that `ask` asks, or returns false
+// with an error set for a table that has none. Null on a failure, with a
+// Python error set, or with failure->code set for the caller to explain: no
+// partial result.
+template <int Inputs, typename Result, typename Leased, typename Ask>
 PyObject* broadcast(PyObject* const* values, const char* function, const char* const* names,
-                    int result_type, const Start& start, const Ask& ask, broadcast_failure* failure)
+                    int result_type, const Leased& leased, const Ask& ask,
+                    broadcast_failure* failure)
 {
     owned inputs[Inputs];
     PyArrayObject* operands[Inputs + 1] = {};
@@ -176,15 +156,45 @@ PyObject* broadcast(PyObject* const* values, const char* function, const char* c
                                                        NPY_ITER_BUFFERED | NPY_ITER_GROWINNER |
                                                        NPY_ITER_RANGED | NPY_ITER_DELAY_BUFALLOC,
                                                    NPY_KEEPORDER, NPY_NO_CASTING, flags, types));
-    if (!iterator || !start())
+    if (!iterator)
         return nullptr;
     const npy_intp size = NpyIter_GetIterSize(iterator.get());
-    if (size > 0 && !ask_in_parts<Inputs, Result>(iterator.get(), size, loaders, ask, failure)) {
-        if (failure->input >= 0)
-            element_out_of_bounds(operands[failure->input], failure->element, function,
-                                  names[failure->input]);
+    const unsigned count =
+        size > 0 ? workers_to_share(static_cast<std::size_t>(size), PARALLEL_ELEMENTS) : 0;
+    broadcast_part parts[MAX_QUESTION_WORKERS];
+    if (!split_into_parts(iterator.get(), size, parts, count))
+        return nullptr;
+    std::atomic<bool> failed{false};
+    auto work = [&](unsigned i) {
+        broadcast_part& part = parts[i];
+        do {
+            part.asked = ask_each<Inputs, Result>(ask, part.data, part.strides, *part.size, loaders,
+                                                  failed, &part.failure);
+        } while (part.asked && !failed.load(std::memory_order_relaxed) &&
+                 part.next(part.iterator) != 0);
+        if (!part.asked)
+            failed.store(true, std::memory_order_relaxed);
+    };
+    // The first failure, as the lease's holder sees it.
+    auto run = [&] {
+        if (count > 0)
+            run_parts(count, work);
+        for (unsigned i = 0; i < count; ++i) {
+            if (!parts[i].asked) {
+                *failure = parts[i].failure;
+                break;
+            }
+        }
+    };
+    if (!leased(run))
+        return nullptr;
+    if (failure->input >= 0) {
+        element_out_of_bounds(operands[failure->input], failure->element, function,
+                              names[failure->input]);
         return nullptr;
     }
+    if (failure->code != 0)
+        return nullptr;
     PyArrayObject* result = NpyIter_GetOperandArray(iterator.get())[Inputs];
     Py_INCREF(result);
     return PyArray_Return(result);

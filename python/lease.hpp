@@ -9,10 +9,11 @@
 namespace zerka::internal {
 
 // A lease on a table's handle, for a question asked without the GIL. Taken
-// with the GIL held, it holds the handle, or sets ValueError for a closed
-// table (it is then false); it is counted in flight until it is given
-// back, and close() waits for the count to reach 0, so that no handle is
-// freed under a running question.
+// and given back with the GIL held, it holds the handle, or sets ValueError
+// for a closed table (it is then false); it is counted in flight until it
+// is given back, and close() waits for the count to reach 0, so that no
+// handle is freed under a running question. Held only around the region
+// without the GIL (without_gil).
 class lease {
   public:
     lease(table_object* table, const char* function);
@@ -27,6 +28,22 @@ class lease {
     table_object* table_;
     const zerka_table* handle_;
 };
+
+// Runs work(handle) without the GIL under a lease of the table's handle,
+// called and returning with the GIL held; false, with ValueError set and
+// nothing run, for a closed table. Nothing of Python's is made while the
+// lease is held: the collector may run a finalizer on any allocation, and
+// one that closes the same table would wait for this lease for ever.
+template <typename Work> bool without_gil(table_object* table, const char* function, Work&& work)
+{
+    const lease held(table, function);
+    if (!held)
+        return false;
+    Py_BEGIN_ALLOW_THREADS
+    work(held.handle());
+    Py_END_ALLOW_THREADS
+    return true;
+}
 
 }  // namespace zerka::internal
 

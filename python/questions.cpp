@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 
 namespace zerka::internal {
 
@@ -164,14 +163,12 @@ template <typename Question> PyObject* ask_ints(table_object* self, PyObject* co
     int code = 0;
     table_facts facts;
     if constexpr (Question::scalar_without_gil) {
-        const lease asked(self, Question::name);
-        if (!asked)
+        if (!without_gil(self, Question::name, [&](const zerka_table* handle) {
+                code = Question::ask(handle, in, &result);
+                if (code != 0)
+                    facts = facts_of(handle);
+            }))
             return nullptr;
-        Py_BEGIN_ALLOW_THREADS
-        code = Question::ask(asked.handle(), in, &result);
-        if (code != 0)
-            facts = facts_of(asked.handle());
-        Py_END_ALLOW_THREADS
     } else {
         if (self->handle == nullptr) {
             closed_error(Question::name);
@@ -204,22 +201,26 @@ PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
         ints = ints && is_int(value);
     if (ints)
         return ask_ints<Question>(as_table(self), values);
-    std::optional<lease> asked;
+    table_object* table = as_table(self);
     const zerka_table* handle = nullptr;
     broadcast_failure failure;
+    table_facts facts;
     PyObject* result = broadcast<Question::inputs, typename Question::result>(
         values, Question::name, Question::names, Question::result_type,
-        [&] {
-            asked.emplace(as_table(self), Question::name);
-            handle = asked->handle();
-            return handle != nullptr;
+        [&](const auto& run) {
+            return without_gil(table, Question::name, [&](const zerka_table* leased) {
+                handle = leased;
+                run();
+                if (failure.code != 0)
+                    facts = facts_of(leased);
+            });
         },
         [&handle](const std::uint32_t* in, typename Question::result* out) {
             return Question::ask(handle, in, out);
         },
         &failure);
     if (result == nullptr && failure.code != 0)
-        Question::explain(failure.code, failure.asked, facts_of(handle));
+        Question::explain(failure.code, failure.asked, facts);
     return result;
 }
 

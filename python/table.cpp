@@ -83,14 +83,11 @@ PyObject* table_save(PyObject* object, PyObject* const* args, Py_ssize_t nargs, 
     if (!take_arguments("save", names, 1, 1, args, nargs, kwnames, given) ||
         !take_path(given[0], &encoded, &name))
         return nullptr;
-    const lease asked(as_table(object), "save");
-    if (!asked)
-        return nullptr;
     const char* path = PyBytes_AS_STRING(encoded.get());
     int code = 0;
-    Py_BEGIN_ALLOW_THREADS
-    code = zerka_save(asked.handle(), path);
-    Py_END_ALLOW_THREADS
+    if (!without_gil(as_table(object), "save",
+                     [&](const zerka_table* handle) { code = zerka_save(handle, path); }))
+        return nullptr;
     if (code != 0) {
         file_error(code, name.get());
         return nullptr;

@@ -54,22 +54,23 @@ struct walk_part {
 
 // The numbers of a walk, k = 1 for the primes, into a new array of the
 // exact size that its count gives, filled in place (no second copy) by the
-// workers, each its part of the range.
+// workers, each its part of the range. The count and the walk hold a lease
+// each, and the array is made between them, with none held.
 PyObject* walk_into_array(table_object* self, const char* function, std::uint32_t k,
                           std::uint32_t min, std::uint32_t max)
 {
-    const lease asked(self, function);
-    if (!asked)
-        return nullptr;
-    const zerka_table* handle = asked.handle();
     const int kind = tuplet_k(k);
     std::uint64_t count = 0;
     int code = 0;
-    Py_BEGIN_ALLOW_THREADS
-    code = zerka_count_tuplets(handle, kind, min, max, &count);
-    Py_END_ALLOW_THREADS
+    table_facts facts;
+    if (!without_gil(self, function, [&](const zerka_table* handle) {
+            code = zerka_count_tuplets(handle, kind, min, max, &count);
+            if (code != 0)
+                facts = facts_of(handle);
+        }))
+        return nullptr;
     if (code != 0) {
-        range_error(function, code, k, max, facts_of(handle));
+        range_error(function, code, k, max, facts);
         return nullptr;
     }
     npy_intp size = static_cast<npy_intp>(count);
@@ -79,43 +80,50 @@ PyObject* walk_into_array(table_object* self, const char* function, std::uint32_
     auto* out = static_cast<std::uint32_t*>(PyArray_DATA(as_array(array.get())));
     const unsigned parts = workers_to_share(count, PARALLEL_NUMBERS);
     walk_part walks[MAX_QUESTION_WORKERS];
-    auto walk = [&](unsigned i) {
-        walk_part& part = walks[i];
-        std::uint32_t from = part.first;
-        if (part.count > 0)
-            part.code =
-                k == 1
-                    ? zerka_primes(handle, &from, max, out + part.at, part.count, &part.got)
-                    : zerka_tuplets(handle, kind, &from, max, out + part.at, part.count, &part.got);
-    };
-    Py_BEGIN_ALLOW_THREADS
-    // The tuplets whose first members lie from a part's first on, all
-    // members up to max, counted from each part's first: a part's are the
-    // difference to the next one's, and its walk from its first to max
-    // stops after that many.
-    std::uint64_t after = 0;
-    for (unsigned i = parts; i-- > 0;) {
-        walk_part& part = walks[i];
-        part.first = static_cast<std::uint32_t>(min + (std::uint64_t{max} - min + 1) * i / parts);
-        std::uint64_t from_first = count;
-        if (i > 0 && zerka_count_tuplets(handle, kind, part.first, max, &from_first) != 0)
-            from_first = after;  // no error past the checks of the whole range
-        part.count = from_first - after;
-        part.at = count - from_first;
-        after = from_first;
+    const walk_part* failed = nullptr;
+    if (!without_gil(self, function, [&](const zerka_table* handle) {
+            auto walk = [&](unsigned i) {
+                walk_part& part = walks[i];
+                std::uint32_t from = part.first;
+                if (part.count > 0)
+                    part.code = k == 1 ? zerka_primes(handle, &from, max, out + part.at, part.count,
+                                                      &part.got)
+                                       : zerka_tuplets(handle, kind, &from, max, out + part.at,
+                                                       part.count, &part.got);
+            };
+            // The tuplets whose first members lie from a part's first on,
+            // all members up to max, counted from each part's first: a
+            // part's are the difference to the next one's, and its walk from
+            // its first to max stops after that many.
+            std::uint64_t after = 0;
+            for (unsigned i = parts; i-- > 0;) {
+                walk_part& part = walks[i];
+                part.first =
+                    static_cast<std::uint32_t>(min + (std::uint64_t{max} - min + 1) * i / parts);
+                std::uint64_t from_first = count;
+                if (i > 0 && zerka_count_tuplets(handle, kind, part.first, max, &from_first) != 0)
+                    from_first = after;  // no error past the checks of the whole range
+                part.count = from_first - after;
+                part.at = count - from_first;
+                after = from_first;
+            }
+            run_parts(parts, walk);
+            for (unsigned i = 0; i < parts && failed == nullptr; ++i) {
+                if (walks[i].code != 0 || walks[i].got != walks[i].count)
+                    failed = &walks[i];
+            }
+            if (failed != nullptr && failed->code != 0)
+                facts = facts_of(handle);
+        }))
+        return nullptr;
+    if (failed != nullptr && failed->code != 0) {
+        range_error(function, failed->code, k, max, facts);
+        return nullptr;
     }
-    run_parts(parts, walk);
-    Py_END_ALLOW_THREADS
-    for (unsigned i = 0; i < parts; ++i) {
-        if (walks[i].code != 0) {
-            range_error(function, walks[i].code, k, max, facts_of(handle));
-            return nullptr;
-        }
-        if (walks[i].got != walks[i].count) {
-            PyErr_Format(PyExc_SystemError, "%s(): a walk gave %zu numbers, its count %llu",
-                         function, walks[i].got, static_cast<unsigned long long>(walks[i].count));
-            return nullptr;
-        }
+    if (failed != nullptr) {
+        PyErr_Format(PyExc_SystemError, "%s(): a walk gave %zu numbers, its count %llu", function,
+                     failed->got, static_cast<unsigned long long>(failed->count));
+        return nullptr;
     }
     return array.release();
 }
@@ -136,19 +144,22 @@ PyObject* iterator_next(PyObject* object)
                         "PrimeIterator.__next__(): the iterator is running on another thread");
         return nullptr;
     }
-    const lease asked(iterator->table, "PrimeIterator.__next__");
-    if (!asked)
-        return nullptr;
     iterator->filling = true;
     std::size_t got = 0;
     int code = 0;
-    Py_BEGIN_ALLOW_THREADS
-    code = zerka_primes(asked.handle(), &iterator->from, iterator->max, iterator->buffer,
-                        ITERATOR_BUFFER_PRIMES, &got);
-    Py_END_ALLOW_THREADS
+    table_facts facts;
+    const bool leased =
+        without_gil(iterator->table, "PrimeIterator.__next__", [&](const zerka_table* handle) {
+            code = zerka_primes(handle, &iterator->from, iterator->max, iterator->buffer,
+                                ITERATOR_BUFFER_PRIMES, &got);
+            if (code != 0)
+                facts = facts_of(handle);
+        });
     iterator->filling = false;
+    if (!leased)
+        return nullptr;
     if (code != 0) {
-        range_error("PrimeIterator.__next__", code, 1, iterator->max, facts_of(asked.handle()));
+        range_error("PrimeIterator.__next__", code, 1, iterator->max, facts);
         return nullptr;
     }
     iterator->at = 0;
