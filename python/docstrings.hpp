@@ -126,6 +126,10 @@ inline constexpr char table_doc[] =
               "once and run without the GIL where they take longer than its release.\n"
               "close() (or the end of a with block) frees its memory, once the\n"
               "questions in flight are done; it is also freed with the object.\n\n"
+              "os.fork() waits for the questions running on other threads, and a\n"
+              "question asked meanwhile waits for the fork: the child has every table\n"
+              "of the parent, open or closed as it was, and asks them as the parent\n"
+              "does.\n\n"
               "    >>> with zerka.sieve(10**6) as t:\n"
               "    ...     t.covers, t.count(2, 10**6), t.nth_prime(10), t.is_prime(97)\n"
               "    (1000063, 78498, 29, True)");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The leases on a table's handle that the questions asked without the GIL
-// hold, so that no handle is freed under a question.
+// hold, so that no handle is freed under a question, and none is in flight
+// when the process forks.
 #ifndef ZERKA_PYTHON_LEASE_HPP
 #define ZERKA_PYTHON_LEASE_HPP
 
@@ -13,7 +14,8 @@ namespace zerka::internal {
 // for a closed table (it is then false); it is counted in flight until it
 // is given back, and close() waits for the count to reach 0, so that no
 // handle is freed under a running question. Held only around the region
-// without the GIL (without_gil).
+// without the GIL (without_gil). While os.fork() is under way none is
+// taken: the lease waits for the fork, with the GIL released.
 class lease {
   public:
     lease(table_object* table, const char* function);
@@ -28,6 +30,17 @@ class lease {
     table_object* table_;
     const zerka_table* handle_;
 };
+
+// Waits, without the GIL, until every lease on `table` is given back: for a
+// close, once the table's handle is cleared.
+void wait_for_leases(const table_object* table);
+
+// Has os.fork() wait, with the GIL released, until every lease on every
+// table is given back, and take none while it is under way, so that a child
+// starts with no question in flight and no lock of a handle held by a thread
+// it does not have; the child's leases start anew. False with the
+// interpreter's error set.
+bool hold_leases_across_fork();
 
 // Runs work(handle) without the GIL under a lease of the table's handle,
 // called and returning with the GIL held; false, with ValueError set and

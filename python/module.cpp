@@ -7,6 +7,7 @@
 #include "docstrings.hpp"
 #include "errors.hpp"
 #include "functions.hpp"
+#include "lease.hpp"
 #include "table.hpp"
 #include "walks.hpp"
 
@@ -29,7 +30,8 @@ PyModuleDef module_definition = {
 
 PyObject* make_module()
 {
-    if (_import_array() < 0 || PyType_Ready(&table_type) < 0 || PyType_Ready(&iterator_type) < 0)
+    if (_import_array() < 0 || PyType_Ready(&table_type) < 0 || PyType_Ready(&iterator_type) < 0 ||
+        !hold_leases_across_fork())
         return nullptr;
     owned module(PyModule_Create(&module_definition));
     if (!module)

@@ -11,7 +11,6 @@
 #include "walks.hpp"
 
 #include <cstddef>
-#include <new>
 
 namespace zerka::internal {
 
@@ -23,8 +22,8 @@ PyObject* new_table(zerka_table* handle)
         return nullptr;
     }
     table_object* self = as_table(object);
-    new (&self->leases) flight();
     self->handle = handle;
+    self->leases = 0;
     return object;
 }
 
@@ -37,7 +36,6 @@ void table_dealloc(PyObject* object)
         PyObject_ClearWeakRefs(object);
     // No question is in flight: each holds a reference.
     zerka_close(self->handle);
-    self->leases.~flight();
     Py_TYPE(object)->tp_free(object);
 }
 
@@ -50,10 +48,7 @@ PyObject* table_close(PyObject* object, PyObject* /*unused*/)
     // No question starts from here on; those in flight land first.
     self->handle = nullptr;
     Py_BEGIN_ALLOW_THREADS
-    {
-        std::unique_lock<std::mutex> hold(self->leases.lock);
-        self->leases.landed.wait(hold, [self] { return self->leases.count == 0; });
-    }
+    wait_for_leases(self);
     zerka_close(handle);
     Py_END_ALLOW_THREADS
     Py_RETURN_NONE;

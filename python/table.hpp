@@ -8,18 +8,7 @@
 
 #include "lib/zerka.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace zerka::internal {
-
-// The leases on a table's handle in flight, which its close waits for
-// before it frees the handle.
-struct flight {
-    std::mutex lock;
-    std::condition_variable landed;
-    Py_ssize_t count = 0;
-};
 
 // zerka.Table.
 struct table_object {
@@ -28,7 +17,9 @@ struct table_object {
     // held only.
     zerka_table* handle;
     PyObject* weak_references;
-    flight leases;
+    // The leases on the handle in flight (lease.hpp), which its close waits
+    // for before it frees the handle.
+    Py_ssize_t leases;
 };
 
 extern PyTypeObject table_type;
