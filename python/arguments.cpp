@@ -3,6 +3,8 @@
 // to be an integer of 0 ... 2^32 - 1, never truncated.
 #include "arguments.hpp"
 
+#include "masks.hpp"
+
 namespace zerka::internal {
 
 bool is_bool(PyObject* value)
@@ -67,6 +69,15 @@ bool take_index(PyObject* value, const char* function, const char* name, std::ui
     if (is_bool(value) || PyIndex_Check(value) == 0) {
         not_an_integer(function, name, value);
         return false;
+    }
+    // numpy gives a masked element's data as its index.
+    if (is_masked_array(value)) {
+        const int masked = holds_a_masked_element(value);
+        if (masked > 0)
+            PyErr_Format(PyExc_TypeError, "%s(): %s is masked: one integer is needed here",
+                         function, name);
+        if (masked != 0)
+            return false;
     }
     const owned index(PyNumber_Index(value));
     return index && take_int(index.get(), function, name, number);

@@ -54,8 +54,8 @@ inline bool take_int(PyObject* value, const char* function, const char* name, st
 
 // Anything that is an integer by __index__ (a Python int, a numpy integer)
 // as a number of that range; false with TypeError for a bool (numpy's own
-// are no integers by its rules), a float or anything else, and OverflowError
-// as take_int.
+// are no integers by its rules), a masked element, a float or anything
+// else, and OverflowError as take_int.
 bool take_index(PyObject* value, const char* function, const char* name, std::uint32_t* number);
 
 // A path as the library takes it, encoded, and as errors name it, as

@@ -18,7 +18,9 @@ inline constexpr char is_prime_doc[] =
               "computed without the GIL. Every number must lie in 0 ... 2**32 - 1\n"
               "(OverflowError otherwise) and be an integer (TypeError for floats, bools,\n"
               "strings); ValueError for one past the table's end, covers. One bad\n"
-              "element fails the whole call.\n\n"
+              "element fails the whole call. A masked array (numpy.ma) gives a masked\n"
+              "array, masked where any input is, as numpy's functions broadcast masks:\n"
+              "its masked numbers are not asked, nor checked.\n\n"
               "    >>> t.is_prime(97), t.is_prime([97, 99])\n"
               "    (True, array([ True, False]))");
 
@@ -175,8 +177,10 @@ inline constexpr char module_doc[] =
               "bools (True, numpy.True_ and arrays of dtype bool, which numpy does not\n"
               "take as integers either), OverflowError for negatives and numbers of 2**32\n"
               "and more, never a truncation; ValueError for a number past the table's end\n"
-              "(Table.covers) or a question without an answer. Files fail with OSError's\n"
-              "subclasses (errno and filename set) or zerka.TableError.");
+              "(Table.covers) or a question without an answer. Masked arrays give masked\n"
+              "arrays; a masked number where one integer is taken (a walk's bounds,\n"
+              "sieve's max) is a TypeError. Files fail with OSError's subclasses (errno\n"
+              "and filename set) or zerka.TableError.");
 
 inline constexpr char table_error_doc[] =
     PyDoc_STR("A file that is no prime table: too short to hold a word (errno\n"

@@ -9,6 +9,7 @@
 #include "broadcast.hpp"
 #include "errors.hpp"
 #include "lease.hpp"
+#include "masks.hpp"
 
 #include "lib/zerka.h"
 
@@ -35,8 +36,9 @@ PyObject* python_result(npy_uint64 count)
 }
 
 // The questions on numbers or arrays of them, each with its call of the
-// library, the numpy type of its result and the words of its errors; this
-// is what they have in common.
+// library, the numpy type of its result, the words of its errors and the
+// numbers that stand in for masked ones (fills, which every table
+// answers); this is what they have in common.
 template <int Inputs, typename Result, int ResultType> struct question_shape {
     static constexpr int inputs = Inputs;
     using result = Result;
@@ -50,6 +52,7 @@ template <int Inputs, typename Result, int ResultType> struct question_shape {
 
 struct is_prime_question : question_shape<1, npy_bool, NPY_BOOL> {
     static constexpr const char* name = "is_prime";
+    static constexpr std::uint32_t fills[] = {0};
     static constexpr const char* names[] = {"n"};
     static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
     {
@@ -69,6 +72,7 @@ struct is_prime_question : question_shape<1, npy_bool, NPY_BOOL> {
 
 struct count_question : question_shape<2, npy_uint64, NPY_UINT64> {
     static constexpr const char* name = "count";
+    static constexpr std::uint32_t fills[] = {0, 0};
     static constexpr const char* names[] = {"min", "max"};
     static int ask(const zerka_table* table, const std::uint32_t* in, result* out)
     {
@@ -103,6 +107,7 @@ struct prime_question : question_shape<1, npy_uint32, NPY_UINT32> {
 
 struct nth_prime_question : prime_question<nth_prime_of> {
     static constexpr const char* name = "nth_prime";
+    static constexpr std::uint32_t fills[] = {1};
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         if (code == EINVAL)
@@ -119,6 +124,7 @@ struct nth_prime_question : prime_question<nth_prime_of> {
 
 struct next_prime_question : prime_question<zerka_next_prime> {
     static constexpr const char* name = "next_prime";
+    static constexpr std::uint32_t fills[] = {0};
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         neighbour_error(name, code, in[0], facts, true);
@@ -127,6 +133,7 @@ struct next_prime_question : prime_question<zerka_next_prime> {
 
 struct prev_prime_question : prime_question<zerka_prev_prime> {
     static constexpr const char* name = "prev_prime";
+    static constexpr std::uint32_t fills[] = {2};
     static void explain(int code, const std::uint32_t* in, const table_facts& facts)
     {
         neighbour_error(name, code, in[0], facts, false);
@@ -135,6 +142,7 @@ struct prev_prime_question : prime_question<zerka_prev_prime> {
 
 struct count_tuplets_question : question_shape<3, npy_uint64, NPY_UINT64> {
     static constexpr const char* name = "count_tuplets";
+    static constexpr std::uint32_t fills[] = {1, 0, 0};
     static constexpr const char* names[] = {"k", "min", "max"};
     // The first count of a k makes its index: up to 130 ms on one CPU.
     static constexpr bool scalar_without_gil = true;
@@ -201,6 +209,9 @@ PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
         ints = ints && is_int(value);
     if (ints)
         return ask_ints<Question>(as_table(self), values);
+    masked_inputs<Question::inputs> masked;
+    if (!unmask(values, Question::fills, &masked))
+        return nullptr;
     table_object* table = as_table(self);
     const zerka_table* handle = nullptr;
     broadcast_failure failure;
@@ -221,7 +232,9 @@ PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
         &failure);
     if (result == nullptr && failure.code != 0)
         Question::explain(failure.code, failure.asked, facts);
-    return result;
+    if (result == nullptr || !masked.any)
+        return result;
+    return mask_result(result, masked.masks, Question::inputs);
 }
 
 }  // namespace
