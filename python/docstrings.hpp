@@ -60,34 +60,49 @@ inline constexpr char prev_prime_doc[] =
               "    997");
 
 inline constexpr char count_tuplets_doc[] =
-    PyDoc_STR("count_tuplets($self, /, k, min, max)\n--\n\n"
-              "The prime k-tuplets all of whose members lie in [min, max].\n\n"
+    PyDoc_STR("count_tuplets($self, /, k, min, max)\n"
+              "--\n"
+              "\n"
+              "The prime k-tuplets all of whose members lie in [min, max].\n"
+              "\n"
               "k = 1 counts the primes, 2 the twins (p, p+2), 3 the triplets (p, p+2,\n"
               "p+6) and (p, p+4, p+6), 4 the quadruplets (p, p+2, p+6, p+8), 5 the\n"
               "quintuplets (p, p+2, p+6, p+8, p+12) and (p, p+4, p+6, p+10, p+12), 6\n"
               "the sextuplets (p, p+4, p+6, p+10, p+12, p+16), as primesieve counts\n"
               "them. k, min and max are ints, giving an int, or integer arrays,\n"
-              "broadcast, giving a uint64 array; the rules of is_prime hold.\n"
-              "ValueError for k outside 1 ... 6 and for a max past covers. The first\n"
-              "count of a k makes its index (6 to 130 ms for the largest table), without\n"
-              "the GIL; later counts are lookups.\n\n"
+              "broadcast, giving a uint64 array; the rules of is_prime hold for all\n"
+              "three (OverflowError for a k outside 0 ... 2**32 - 1 too). ValueError\n"
+              "for k outside 1 ... 6 and for a max past covers. The first count of a k\n"
+              "makes its index (6 to 130 ms for the largest table), without the GIL;\n"
+              "later counts are lookups.\n"
+              "\n"
               "    >>> t.count_tuplets(2, 2, 10**6)\n"
               "    8169");
 
 inline constexpr char primes_doc[] =
-    PyDoc_STR("primes($self, /, min, max)\n--\n\n"
-              "The primes of [min, max] as a 1-D numpy array of dtype uint32.\n\n"
-              "min and max are integers (ints or numpy integers); ValueError for a\n"
-              "max past covers (with min <= max). The array has the exact size of the\n"
-              "range's count and is filled in place without the GIL, about a\n"
-              "nanosecond a prime; it is all the memory the call takes.\n\n"
+    PyDoc_STR("primes($self, /, min, max)\n"
+              "--\n"
+              "\n"
+              "The primes of [min, max] as a 1-D numpy array of dtype uint32.\n"
+              "\n"
+              "min and max are integers (ints or numpy integers): OverflowError for one\n"
+              "outside 0 ... 2**32 - 1 and TypeError for anything else, as is_prime has\n"
+              "them; ValueError for a max past covers (with min <= max). The array has\n"
+              "the exact size of the range's count and is filled in place without the\n"
+              "GIL, about a nanosecond a prime; it is all the memory the call takes.\n"
+              "\n"
               "    >>> t.primes(100, 130)\n"
               "    array([101, 103, 107, 109, 113, 127], dtype=uint32)");
 
 inline constexpr char tuplets_doc[] =
-    PyDoc_STR("tuplets($self, /, k, min, max)\n--\n\n"
+    PyDoc_STR("tuplets($self, /, k, min, max)\n"
+              "--\n"
+              "\n"
               "The first members of the k-tuplets of [min, max] (see count_tuplets)\n"
-              "as a 1-D numpy array of dtype uint32, filled as primes fills its own.\n\n"
+              "as a 1-D numpy array of dtype uint32, filled as primes fills its own.\n"
+              "k, min and max are integers by the rules of primes (OverflowError,\n"
+              "TypeError); ValueError for k outside 1 ... 6 and for a max past covers.\n"
+              "\n"
               "    >>> t.tuplets(2, 2, 50)\n"
               "    array([ 3,  5, 11, 17, 29, 41], dtype=uint32)");
 
@@ -151,12 +166,16 @@ inline constexpr char open_doc[] =
               "zerka.TableError for a file too short or not a prime table, MemoryError.");
 
 inline constexpr char sieve_doc[] =
-    PyDoc_STR("sieve(max)\n--\n\n"
+    PyDoc_STR("sieve(max)\n"
+              "--\n"
+              "\n"
               "Sieves the table for max (2 <= max <= 4100000000) in memory, with no\n"
               "file, on the CPUs the process may run on, without the GIL: a Table\n"
               "with the same answers as open() of the file that `zerka max` writes.\n"
               "The largest takes 40 to 50 ms on 15 CPUs, 0.4 s on one. ValueError for\n"
-              "a max out of bounds, MemoryError.");
+              "a max below 2 or above 4100000000, OverflowError for one outside\n"
+              "0 ... 2**32 - 1 (as for every number of the module), TypeError for\n"
+              "anything but an integer, MemoryError.");
 
 inline constexpr char module_doc[] =
     PyDoc_STR("Questions about the primes up to 4,100,000,063 answered from a zerka prime\n"

@@ -210,3 +210,29 @@ def test_questions_without_an_answer_fail_whole(small):
             call()
     # An empty range has nothing in it, whatever the table covers.
     assert small.count(covers + 5, 0) == 0 and small.primes(2**32 - 1, 0).size == 0
+
+
+def test_each_function_raises_what_its_help_says(small):
+    # The one rule for every number, OverflowError outside 0 ... 2**32 - 1,
+    # beside each function's own ValueError for a number it cannot answer.
+    past = small.covers + 1
+    for function, call, error in [
+        (zerka.sieve, lambda: zerka.sieve(1), ValueError),
+        (zerka.sieve, lambda: zerka.sieve(4_100_000_001), ValueError),
+        (zerka.sieve, lambda: zerka.sieve(2**32), OverflowError),
+        (zerka.sieve, lambda: zerka.sieve(-1), OverflowError),
+        (zerka.sieve, lambda: zerka.sieve(2.0), TypeError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets(7, 2, 10), ValueError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets(2, 2, past), ValueError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets(2**32, 2, 10), OverflowError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets([-1], 2, 10), OverflowError),
+        (zerka.Table.tuplets, lambda: small.tuplets(0, 2, 10), ValueError),
+        (zerka.Table.tuplets, lambda: small.tuplets(2**32, 2, 10), OverflowError),
+        (zerka.Table.tuplets, lambda: small.tuplets(2, 2.5, 10), TypeError),
+        (zerka.Table.primes, lambda: small.primes(0, past), ValueError),
+        (zerka.Table.primes, lambda: small.primes(-1, 10), OverflowError),
+        (zerka.Table.primes, lambda: small.primes("2", 10), TypeError),
+    ]:
+        with pytest.raises(error):
+            call()
+        assert error.__name__ in function.__doc__, (function.__name__, error)
