@@ -127,8 +127,9 @@ inline constexpr char save_doc[] =
 inline constexpr char close_doc[] =
     PyDoc_STR("close($self, /)\n--\n\n"
               "Frees the table's memory; every question afterwards raises\n"
-              "ValueError. Waits, with the GIL released, for the questions running on\n"
-              "other threads; closing a closed table does nothing.");
+              "ValueError, and so does covers (closed and repr() tell). Waits, with the\n"
+              "GIL released, for the questions running on other threads; closing a\n"
+              "closed table does nothing.");
 
 inline constexpr char enter_doc[] =
     PyDoc_STR("__enter__($self, /)\n--\n\nReturns the table; the with block closes it.");
@@ -146,7 +147,8 @@ inline constexpr char table_doc[] =
               "os.fork() waits for the questions running on other threads, and a\n"
               "question asked meanwhile waits for the fork: the child has every table\n"
               "of the parent, open or closed as it was, and asks them as the parent\n"
-              "does.\n\n"
+              "does. A table is not pickled nor copied (TypeError): save() it to a\n"
+              "file, and zerka.open() that where it is needed.\n\n"
               "    >>> with zerka.sieve(10**6) as t:\n"
               "    ...     t.covers, t.count(2, 10**6), t.nth_prime(10), t.is_prime(97)\n"
               "    (1000063, 78498, 29, True)");
@@ -208,9 +210,17 @@ inline constexpr char table_error_doc[] =
 
 inline constexpr char covers_doc[] =
     PyDoc_STR("The largest number the table covers: the end of its last 64-number block\n"
-              "(4100000063 for the largest table, 1000063 for sieve(10**6)).");
+              "(4100000063 for the largest table, 1000063 for sieve(10**6)). ValueError\n"
+              "once the table is closed, as every question raises: a closed table covers\n"
+              "nothing (the library's zerka_covers gives 0 for no handle).");
 
-inline constexpr char closed_doc[] = PyDoc_STR("Whether the table was closed.");
+inline constexpr char closed_doc[] =
+    PyDoc_STR("Whether the table was closed; the one property a closed table keeps.");
+
+inline constexpr char reduce_doc[] =
+    PyDoc_STR("__reduce__($self, /)\n--\n\n"
+              "Refuses pickling and copying (TypeError): save() the table to a file,\n"
+              "and zerka.open() that.");
 
 }  // namespace zerka::internal
 

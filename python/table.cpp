@@ -113,6 +113,15 @@ PyObject* table_repr(PyObject* object)
     return PyUnicode_FromFormat("<zerka.Table covers=%u>", zerka_covers(handle));
 }
 
+// No pickle, nor copy: a table is its memory, up to a quarter of a
+// gigabyte; a file carries it across.
+PyObject* table_reduce(PyObject* /*object*/, PyObject* /*unused*/)
+{
+    PyErr_SetString(PyExc_TypeError, "cannot pickle 'zerka.Table' object: save() it to a file, "
+                                     "and zerka.open() that");
+    return nullptr;
+}
+
 PyMethodDef table_methods[] = {
     {"is_prime", method(table_is_prime), FAST, is_prime_doc},
     {"count", method(table_count), FAST, count_doc},
@@ -127,6 +136,7 @@ PyMethodDef table_methods[] = {
     {"close", table_close, METH_NOARGS, close_doc},
     {"__enter__", table_enter, METH_NOARGS, enter_doc},
     {"__exit__", method(table_exit), METH_FASTCALL, exit_doc},
+    {"__reduce__", table_reduce, METH_NOARGS, reduce_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

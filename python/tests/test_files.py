@@ -3,8 +3,11 @@
 # filename, MemoryError, and a table's life: closed, in a with block.
 import errno
 import fcntl
+import inspect
+import copy
 import os
 import pathlib
+import pickle
 import subprocess
 import sys
 import weakref
@@ -164,6 +167,20 @@ def test_a_closed_table_refuses_every_question(saved):
         with pytest.raises(ValueError, match="the table is closed"):
             call()
 
+
+
+def test_a_closed_tables_covers_and_a_tables_pickle_are_refused_as_its_help_says(saved):
+    t, path = saved
+    for call in (lambda: pickle.dumps(t), lambda: copy.copy(t), lambda: copy.deepcopy(t)):
+        with pytest.raises(TypeError, match=r"save\(\) it to a file, and zerka.open\(\) that"):
+            call()
+    assert "pickled" in zerka.Table.__doc__ and "TypeError" in zerka.Table.__reduce__.__doc__
+    closed = zerka.open(path)
+    closed.close()
+    with pytest.raises(ValueError, match="covers\\(\\): the table is closed"):
+        closed.covers
+    assert "closed" in inspect.getdoc(zerka.Table.covers)
+    assert "covers" in zerka.Table.close.__doc__
 
 def test_a_with_block_closes_its_table(saved):
     _, path = saved
