@@ -41,8 +41,12 @@ constexpr std::uint32_t PART_WORDS = 1u << 14;
 constexpr std::size_t TEXT_BYTES = std::size_t{1} << 20;
 
 // The numbers a worker walks at a time: 16 KiB, which stay in the L1 while
-// they are formatted.
+// they are formatted. They lie in the worker's memory, not on its stack:
+// a run under `ulimit -s` of 40 KiB has no room there for them.
 constexpr std::size_t WALK_NUMBERS = 4096;
+
+// A worker's memory: its two texts and its walk's numbers.
+constexpr std::size_t WORKER_BYTES = 2 * TEXT_BYTES + WALK_NUMBERS * sizeof(std::uint32_t);
 
 // The most workers: the walks and the formatting pay on every CPU, the
 // writes go one at a time.
@@ -156,14 +160,13 @@ bool take_part(listing& run, const std::uint32_t (&held)[2], int& text, std::uin
 
 // Formats one part, the numbers whose lines begin in its words, into
 // `text` and puts it out. False once a write failed.
-bool list_part(listing& run, std::uint32_t part, lines& text)
+bool list_part(listing& run, std::uint32_t part, lines& text, std::uint32_t* numbers)
 {
     const std::uint64_t start =
         (std::uint64_t{run.min} / 64 + std::uint64_t{part} * PART_WORDS) * 64;
     const std::uint32_t first = part == 0 ? run.min : static_cast<std::uint32_t>(start);
     const std::uint64_t end = start + 64 * std::uint64_t{PART_WORDS} - 1 + TUPLET_SPANS[run.k];
     const std::uint32_t last = end > run.max ? run.max : static_cast<std::uint32_t>(end);
-    std::uint32_t numbers[WALK_NUMBERS];
     std::uint32_t from = first;
     std::size_t got = 0;
     bool writer = false;
@@ -192,7 +195,7 @@ bool list_part(listing& run, std::uint32_t part, lines& text)
     return true;
 }
 
-// A worker and its two texts' memory.
+// A worker and its memory: two texts, then the numbers of its walk.
 struct worker {
     listing* run;
     char* texts;
@@ -220,7 +223,8 @@ void* work(void* context)
         }
         held[text] = part;
         last = text;
-        if (!list_part(run, part, into))
+        auto* numbers = reinterpret_cast<std::uint32_t*>(self.texts + 2 * TEXT_BYTES);
+        if (!list_part(run, part, into, numbers))
             break;
     }
     return nullptr;
@@ -295,14 +299,14 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
     worker workers[MOST_WORKERS];
     unsigned count = 0;
     for (; count < wanted; ++count) {
-        void* memory = mmap(nullptr, 2 * TEXT_BYTES, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory =
+            mmap(nullptr, WORKER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             break;
         workers[count] = {&run, static_cast<char*>(memory)};
     }
     if (count == 0) {
-        std::uint32_t numbers[WALK_NUMBERS];
+        static std::uint32_t numbers[WALK_NUMBERS];
         std::uint32_t from = min;
         std::size_t got = 0;
         while (zerka_tuplets(table, k, &from, max, numbers, WALK_NUMBERS, &got) == 0 && got > 0)
@@ -319,7 +323,7 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
         (void)pthread_join(threads[w], nullptr);
     // Every part is written once the workers are done, or a write failed.
     for (unsigned w = 0; w < count; ++w)
-        (void)munmap(workers[w].texts, 2 * TEXT_BYTES);
+        (void)munmap(workers[w].texts, WORKER_BYTES);
     if (run.write_error != 0)
         output_failed(run.write_error);
 }
