@@ -20,6 +20,7 @@
 #include "table/generate/crossing.hpp"
 
 #include "process/tuning.hpp"
+#include "table/generate/wheel.hpp"
 #include "table/layout.hpp"
 
 #include <utility>
@@ -27,31 +28,6 @@
 namespace zerka::internal {
 
 namespace {
-
-// Gaps between the consecutive residues prime to 30, 1 -> 7 -> ... -> 31.
-constexpr std::uint32_t GAP[8] = {6, 4, 2, 4, 2, 4, 6, 2};
-
-// For class R (r = RESIDUES[R]) and wheel place j: the mask that clears the
-// bit of the multiple p*q with q = RESIDUES[j] (mod 30), and the carry of the
-// step to the next place.
-struct wheel_table {
-    std::uint8_t clear[8][8];
-    std::uint8_t carry[8][8];
-};
-
-constexpr wheel_table make_wheel_table()
-{
-    wheel_table t{};
-    for (std::uint32_t c = 0; c < 8; ++c)
-        for (std::uint32_t j = 0; j < 8; ++j) {
-            const std::uint32_t r = RESIDUES[c];
-            const std::uint32_t rest = r * RESIDUES[j] % 30;
-            t.clear[c][j] = static_cast<std::uint8_t>(clear_mask[residue_index(rest)]);
-            t.carry[c][j] = static_cast<std::uint8_t>((rest + r * GAP[j]) / 30);
-        }
-    return t;
-}
-constexpr wheel_table WHEEL = make_wheel_table();
 
 // The 48 residues prime to 210, ascending, and the gaps between them (the
 // last to 211).
@@ -233,27 +209,34 @@ void cross_class_run(const sieving_primes& primes, std::uint8_t* sieve, std::uin
         cross_class<C, TO_SLAB_END>(sieve, end, primes.prime[k], next[k]);
 }
 
-// Sets the next laps of class C's entries for the slab start ... end - 1
-// and crosses the part of the lap before each that lies in the slab.
+// Sets the next laps of class C's entries for the slab start ... end - 1 of
+// a sieve whose byte 0 is the byte `base` of the whole sieve, and crosses
+// the part of the lap before each that lies in the slab. Laps stand at
+// whole-sieve bytes first_lap + k * length; the places are kept relative to
+// byte 0 in 32 bits, where the lap before the slab's first may start below
+// byte 0: its places are taken modulo 2^32 and only those in the slab are
+// crossed.
 template <std::uint32_t C>
-void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
-                 std::uint32_t end, std::uint32_t* next)
+void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                 std::uint32_t start, std::uint32_t end, std::uint32_t* next)
 {
+    const std::uint64_t from = base + start;
     for (std::uint32_t k = primes.class_first[C]; k < primes.class_first[C + 1]; ++k) {
         const std::uint32_t p = primes.prime[k];
-        const std::uint32_t first = primes.first_lap[k];
-        if (first >= start) {
-            next[k] = first;
+        const std::uint64_t first = primes.first_lap[k];
+        if (first >= from) {
+            next[k] = static_cast<std::uint32_t>(first - base);
             continue;
         }
         const bool wheel210 = k < primes.wheel210_end[C];
         const std::uint32_t length = wheel210 ? 7 * p : p;  // a lap's bytes
-        const std::uint32_t lap = first + (start - first + length - 1) / length * length;
+        const std::uint64_t lap = first + (from - first + length - 1) / length * length;
+        const auto before = static_cast<std::uint32_t>(lap - length - base);
         if (wheel210)
-            cross_part_of_lap210<C>(sieve, lap - length, p, start, end);
+            cross_part_of_lap210<C>(sieve, before, p, start, end);
         else
-            cross_part_of_lap<C>(sieve, lap - length, offsets_of<C>(p), start, end);
-        next[k] = lap;
+            cross_part_of_lap<C>(sieve, before, offsets_of<C>(p), start, end);
+        next[k] = static_cast<std::uint32_t>(lap - base);
     }
 }
 
@@ -266,8 +249,8 @@ constexpr crosser CROSSERS[PRIME_CLASSES] = {
     &cross_class_run<4, TO_SLAB_END>, &cross_class_run<5, TO_SLAB_END>,
     &cross_class_run<6, TO_SLAB_END>, &cross_class_run<7, TO_SLAB_END>};
 
-using starter = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
-                         std::uint32_t*);
+using starter = void (*)(const sieving_primes&, std::uint8_t*, std::uint64_t, std::uint32_t,
+                         std::uint32_t, std::uint32_t*);
 constexpr starter STARTERS[PRIME_CLASSES] = {&start_class<0>, &start_class<1>, &start_class<2>,
                                              &start_class<3>, &start_class<4>, &start_class<5>,
                                              &start_class<6>, &start_class<7>};
@@ -337,11 +320,11 @@ void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
     }
 }
 
-void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
-                std::uint32_t end, std::uint32_t* next)
+void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                std::uint32_t start, std::uint32_t end, std::uint32_t* next)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        STARTERS[c](primes, sieve, start, end, next);
+        STARTERS[c](primes, sieve, base, start, end, next);
 }
 
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,

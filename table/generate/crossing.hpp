@@ -73,12 +73,15 @@ struct sieving_primes {
 // Finds the sieving primes up to `root` (at most MAX_ROOT).
 void find_sieving_primes(sieving_primes& primes, std::uint32_t root);
 
-// Starts the slab of bytes `start` ... `end` - 1: sets each prime's next
-// lap to its first lap from `start` on, and crosses off, within the slab,
-// the multiples of the lap before it that reach into the slab. The bytes
-// those reach, less than MAX_ROOT from `start`, must be preset by then.
-void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
-                std::uint32_t end, std::uint32_t* next);
+// Starts the slab of bytes `start` ... `end` - 1 of a sieve whose byte 0 is
+// the byte `base` of the whole sieve from 0 (0 for a table's sieve; any
+// byte for a range of the range sieve): sets each prime's next lap to its
+// first lap from `start` on, never before the lap of its square, and
+// crosses off, within the slab, the multiples of the lap before it that
+// reach into the slab. The bytes those reach, less than MAX_ROOT from
+// `start`, must be preset by then.
+void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                std::uint32_t start, std::uint32_t end, std::uint32_t* next);
 
 // Crosses off the multiples of the sieving primes of the entries from
 // `first` to before `end_entry` (none when it is not above `first`), all of
