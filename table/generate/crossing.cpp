@@ -240,6 +240,48 @@ void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_
     }
 }
 
+// The laps of the mod-30 wheel of primes of class C given by value, each
+// to the slab's end: the range sieve's primes above the engine's.
+template <std::uint32_t C>
+void cross_primes_to_end(const std::uint32_t* prime, std::uint32_t count, std::uint8_t* sieve,
+                         std::uint32_t end, std::uint32_t* next)
+{
+    for (std::uint32_t k = 0; k < count; ++k)
+        cross_class<C, true>(sieve, end, prime[k], next[k]);
+}
+
+template <std::uint32_t C>
+void start_primes(const std::uint32_t* prime, std::uint32_t count, std::uint8_t* sieve,
+                  std::uint64_t base, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+{
+    const std::uint64_t from = base + start;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t p = prime[k];
+        const std::uint64_t a = p / 30;
+        const std::uint64_t first = a + a * p;  // the lap of p * p: q from 30a + 1
+        std::uint64_t lap = first;
+        if (first < from) {
+            lap = first + (from - first + p - 1) / p * p;
+            cross_part_of_lap<C>(sieve, static_cast<std::uint32_t>(lap - p - base),
+                                 offsets_of<C>(p), start, end);
+        }
+        // A lap past the slab's end only needs to stay past it.
+        next[k] = lap - base < end ? static_cast<std::uint32_t>(lap - base) : end;
+    }
+}
+
+using prime_crosser = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*, std::uint32_t,
+                               std::uint32_t*);
+constexpr prime_crosser PRIME_CROSSERS[PRIME_CLASSES] = {
+    &cross_primes_to_end<0>, &cross_primes_to_end<1>, &cross_primes_to_end<2>,
+    &cross_primes_to_end<3>, &cross_primes_to_end<4>, &cross_primes_to_end<5>,
+    &cross_primes_to_end<6>, &cross_primes_to_end<7>};
+using prime_starter = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*, std::uint64_t,
+                               std::uint32_t, std::uint32_t, std::uint32_t*);
+constexpr prime_starter PRIME_STARTERS[PRIME_CLASSES] = {
+    &start_primes<0>, &start_primes<1>, &start_primes<2>, &start_primes<3>,
+    &start_primes<4>, &start_primes<5>, &start_primes<6>, &start_primes<7>};
+
 using crosser = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
                          std::uint32_t, std::uint32_t*);
 template <bool TO_SLAB_END>
@@ -255,19 +297,6 @@ constexpr starter STARTERS[PRIME_CLASSES] = {&start_class<0>, &start_class<1>, &
                                              &start_class<3>, &start_class<4>, &start_class<5>,
                                              &start_class<6>, &start_class<7>};
 
-// By p mod 30: the class of p (unused places for residues not prime to 30).
-struct class_table {
-    std::uint8_t of[30];
-};
-constexpr class_table make_class_table()
-{
-    class_table t{};
-    for (std::uint32_t c = 0; c < 8; ++c)
-        t.of[RESIDUES[c]] = static_cast<std::uint8_t>(c);
-    return t;
-}
-constexpr class_table CLASS = make_class_table();
-
 }  // namespace
 
 // A prime starts at the lap that holds its square, whose first multiple is
@@ -277,48 +306,6 @@ static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself o
 // that wheel skips the multiples of 7, which the presieve must cross.
 static_assert(FIRST_CROSSING_PRIME / 210 * 210 + 1 > 1 && PRESIEVE_LAST_PRIME >= 7,
               "no prime crosses itself off, and 7 is presieved");
-
-void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
-{
-    // A bit for each odd number up to the root, n at bit n / 2: 4 KB, so
-    // that the frame stays small on the least stack a thread may have.
-    std::uint32_t composite[MAX_ROOT / 64 + 1] = {};
-    const auto is_composite = [&composite](std::uint32_t n) {
-        return (composite[n / 64] >> (n / 2 % 32) & 1u) != 0;
-    };
-    // Pass 1 finds the primes and counts each class; pass 2 places them,
-    // ascending within their class.
-    std::uint32_t place[PRIME_CLASSES + 1] = {};
-    for (std::uint32_t n = 3; n <= root; n += 2) {
-        if (is_composite(n))
-            continue;
-        for (std::uint32_t m = n * n; m <= root; m += 2 * n)
-            composite[m / 64] |= 1u << (m / 2 % 32);
-        if (n >= FIRST_CROSSING_PRIME)
-            ++place[CLASS.of[n % 30] + 1];
-    }
-    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        place[c + 1] += place[c];
-    for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
-        primes.class_first[c] = place[c];
-    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        primes.wheel210_end[c] = place[c];
-    for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
-        if (is_composite(n))
-            continue;
-        const std::uint32_t c = CLASS.of[n % 30];
-        const std::uint32_t k = place[c]++;
-        primes.prime[k] = n;
-        // From the lap of q = p, whose q below p give composite multiples
-        // too, since its first q is above 1: n * q < n * n < 2^32.
-        if (n < WHEEL210_PRIME_LIMIT) {
-            primes.first_lap[k] = n * (n / 210 * 210 + 1) / 30;
-            primes.wheel210_end[c] = k + 1;
-        } else {
-            primes.first_lap[k] = n * (n / 30 * 30 + 1) / 30;
-        }
-    }
-}
 
 void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
                 std::uint32_t start, std::uint32_t end, std::uint32_t* next)
@@ -337,6 +324,19 @@ void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t 
         CROSSERS<true>[c](primes, sieve, end, first, end_entry, next);
     else
         CROSSERS<false>[c](primes, sieve, end, first, end_entry, next);
+}
+
+void start_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                      std::uint8_t* sieve, std::uint64_t base, std::uint32_t start,
+                      std::uint32_t end, std::uint32_t* next)
+{
+    PRIME_STARTERS[c](prime, count, sieve, base, start, end, next);
+}
+
+void cross_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                      std::uint8_t* sieve, std::uint32_t end, std::uint32_t* next)
+{
+    PRIME_CROSSERS[c](prime, count, sieve, end, next);
 }
 
 }  // namespace zerka::internal

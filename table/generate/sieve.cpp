@@ -74,16 +74,6 @@ void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
 
 }  // namespace
 
-void find_small_ends(const sieving_primes& primes, std::uint32_t* small_end)
-{
-    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
-        small_end[c] = primes.class_first[c];
-        while (small_end[c] < primes.class_first[c + 1] &&
-               primes.prime[small_end[c]] < SMALL_PRIME_LIMIT)
-            ++small_end[c];
-    }
-}
-
 void sieve_slab_at(const sieving_primes& primes, const std::uint32_t* small_end,
                    std::uint8_t* sieve, std::uint64_t base, std::uint32_t start, std::uint32_t end,
                    std::uint32_t* next, const segment_crossing* more)

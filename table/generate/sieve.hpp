@@ -86,7 +86,15 @@ inline const std::uint8_t* slab_base(const std::uint8_t* slot, std::uint32_t sta
 
 // Of each class, the entry of `primes` where the medium primes begin: the
 // small ones before it cross off chunk by chunk.
-void find_small_ends(const sieving_primes& primes, std::uint32_t* small_end);
+constexpr void find_small_ends(const sieving_primes& primes, std::uint32_t* small_end)
+{
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
+        small_end[c] = primes.class_first[c];
+        while (small_end[c] < primes.class_first[c + 1] &&
+               primes.prime[small_end[c]] < SMALL_PRIME_LIMIT)
+            ++small_end[c];
+    }
+}
 
 // What crosses a segment beyond the sieve's own primes, once they have: the
 // range sieve's larger primes. `cross` gets the bytes first ... end - 1 of

@@ -38,4 +38,17 @@ constexpr wheel_table make_wheel_table()
 }
 inline constexpr wheel_table WHEEL = make_wheel_table();
 
+// By p mod 30: the class of p (unused places for residues not prime to 30).
+struct class_table {
+    std::uint8_t of[30];
+};
+constexpr class_table make_class_table()
+{
+    class_table t{};
+    for (std::uint32_t c = 0; c < 8; ++c)
+        t.of[RESIDUES[c]] = static_cast<std::uint8_t>(c);
+    return t;
+}
+inline constexpr class_table CLASS = make_class_table();
+
 }  // namespace zerka::internal
