@@ -6,8 +6,8 @@
 // on the first use.
 #pragma once
 
+#include "process/cpu.hpp"
 #include "process/tuning.hpp"
-#include "table/cpu.hpp"
 
 #include <cstddef>
 #include <cstdint>

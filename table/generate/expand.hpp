@@ -4,7 +4,7 @@
 // of 32 bytes becomes 15 words.
 #pragma once
 
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 #include "table/generate/mod30.hpp"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 // of the smallest primes, so that they never cross anything off one by one.
 #pragma once
 
+#include "process/cpu.hpp"
 #include "process/tuning.hpp"
-#include "table/cpu.hpp"
 #include "table/generate/mod30.hpp"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // start; the tests and the fuzz target take every one it runs.
 #pragma once
 
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 #include "table/list/steps.hpp"
 
 #include <cstdint>
