@@ -140,7 +140,7 @@ TEST(Expansion, EveryVersionGivesTheSameWords)
             continue;
         }
         std::vector<std::uint32_t> words(std::size_t{64} * GROUP_WORDS);
-        version.expand_groups(sieve.data(), 64, words.data());
+        version.loops.expand_groups(sieve.data(), 64, words.data());
         EXPECT_EQ(words, portable) << version.name;
     }
     // Each bit lands on the bit of its number.
@@ -183,7 +183,7 @@ TEST(Presieve, EveryVersionAndsTheSameBytes)
                     continue;
                 }
                 std::vector<std::uint8_t> out(stretch + 1, 0xA5);
-                version.and_patterns(out.data(), in, stretch, store);
+                version.loops.and_patterns(out.data(), in, stretch, store);
                 EXPECT_EQ(out, expected)
                     << version.name << " " << stretch << (store ? " stored" : " ANDed");
             }
