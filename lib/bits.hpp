@@ -6,8 +6,8 @@
 // on the first use.
 #pragma once
 
+#include "lib/tuning.hpp"
 #include "process/cpu.hpp"
-#include "process/tuning.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Generation mode end to end: the table bytes for known bounds, known prime
 // counts, writing over existing files, and every way the write can fail.
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
+#include "table/generate/tuning.hpp"
+#include "table/tuning.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

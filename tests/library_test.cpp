@@ -6,9 +6,9 @@
 // the file changes after the open; one handle asked from many threads.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
+#include "lib/tuning.hpp"
 #include "lib/zerka.h"
 #include "lib/zerka.hpp"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"

@@ -3,12 +3,12 @@
 // bound, bounds around chunk and segment edges and prime squares, random
 // bounds.
 #include "process/threads.hpp"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/oracles.hpp"
 #include "table/generate/expand.hpp"
 #include "table/generate/presieve.hpp"
 #include "table/generate/sieve.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,7 @@
 #include "process/tuning.hpp"
 #include "table/generate/engine.hpp"
 #include "table/generate/expand.hpp"
+#include "table/generate/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/table_read.hpp"
 #include "table/table_write.hpp"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "process/cpu.hpp"
-#include "process/tuning.hpp"
 #include "table/generate/mod30.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <cstdint>
 

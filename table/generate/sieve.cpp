@@ -17,6 +17,7 @@
 #include "table/generate/crossing.hpp"
 #include "table/generate/mod30.hpp"
 #include "table/generate/presieve.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <sys/mman.h>
 

@@ -3,7 +3,6 @@
 // straight from the bits, or gathered and then formatted in columns.
 #include "table/list/listing.hpp"
 
-#include "process/tuning.hpp"
 #include "table/list/versions.hpp"
 
 #include <cstring>

@@ -14,6 +14,7 @@
 #include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/list/listing.hpp"
+#include "table/list/tuning.hpp"
 #include "table/table_read.hpp"
 
 #include <cerrno>
