@@ -19,11 +19,12 @@ namespace zerka::internal {
 
 // ---- Threads -------------------------------------------------------------
 
-// At most this many threads a run; more CPUs than this are left to others.
-// Each is a slot of a turn order (88 bytes). Not measured beyond 15 CPUs,
-// the largest machine here, where the sieve still gained from the 15th.
+// At most this many workers a run (the process's cap on a run's threads,
+// the calling one among them); more CPUs than this are left to others. Each
+// is a slot of a turn order (88 bytes). Not measured beyond 15 CPUs, the
+// largest machine here, where the sieve still gained from the 15th.
 // Measure, on a machine of more CPUs: `bench/run.py --only generation`.
-constexpr std::uint32_t MAX_THREADS = 64;
+constexpr std::uint32_t MAX_WORKERS = 64;
 
 // Rounds a worker spins for its turn before it sleeps, each a load and a
 // CPU pause (27 ns on the 15-CPU EPYC measured): 4096, about 110 us, longer

@@ -35,7 +35,7 @@ static_assert(BATCH_WORDS % 2 == 0, "a batch is whole steps");
 // their parts' words and text memory, 16 workers hold 4.4 MB, within the 8
 // MiB a listing may hold. Measure: `bench/versus.py A B -- -p 2 4100000000
 // t.o8`, idle and beside busy loops on some CPUs.
-constexpr std::uint32_t LIST_WORKERS_MOST = 16;
+constexpr std::uint32_t MAX_LIST_WORKERS = 16;
 
 // The most workers of a listing in columns, where each part's starting
 // column passes from worker to worker: 8. `zerka -p8 2 1000000000 t.o8` on
@@ -43,7 +43,7 @@ constexpr std::uint32_t LIST_WORKERS_MOST = 16;
 // to 0.16 s, 4 times the CPU time, a sleeping worker's wake-up in the
 // column's way once a part. Measure: `bench/versus.py A B -- -p8 2
 // 1000000000 t.o8`.
-constexpr std::uint32_t COLUMN_LIST_WORKERS_MOST = 8;
+constexpr std::uint32_t MAX_COLUMN_LIST_WORKERS = 8;
 
 // The workers of a listing whose output sets the pace (a pipe, a terminal):
 // one, which formats and writes in turn. `zerka -p 2 1000000000 | cat
