@@ -19,7 +19,7 @@
 // rs / 30 bytes from its first, and advances 7p bytes.
 #include "table/generate/crossing.hpp"
 
-#include "process/tuning.hpp"
+#include "table/generate/tuning.hpp"
 #include "table/generate/wheel.hpp"
 #include "table/layout.hpp"
 

@@ -105,7 +105,7 @@ void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std
 
 void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count, std::uint64_t base)
 {
-    static const pattern_and and_patterns = choose_version(PRESIEVE_VERSIONS).and_patterns;
+    static const pattern_and and_patterns = choose_version(PRESIEVE_VERSIONS).loops.and_patterns;
     for (std::uint32_t g0 = 0; g0 < PLAN.pattern_count; g0 += 8) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t stretch =

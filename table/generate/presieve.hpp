@@ -3,9 +3,9 @@
 // of the smallest primes, so that they never cross anything off one by one.
 #pragma once
 
-#include "process/tuning.hpp"
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 #include "table/generate/mod30.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <cstdint>
 
@@ -58,21 +58,20 @@ void and_patterns_avx512(std::uint8_t* out, const std::uint8_t* const* in, std::
                          bool store);
 #endif
 
-struct presieve_version {
-    const char* name;
-    cpu_level level;
-    bool (*cpu_check)();
+// The loop of one compiled version.
+struct presieve_loops {
     pattern_and and_patterns;
 };
+using presieve_version = cpu_version<presieve_loops>;
 
 // Every version built, the fastest first; the last, the portable one, runs
 // on every processor of the target.
 inline constexpr presieve_version PRESIEVE_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
-    {"avx512", cpu_level::avx512, &cpu_has_avx512, &and_patterns_avx512},
-    {"avx2", cpu_level::avx2, &cpu_has_avx2, &and_patterns_avx2},
+    {"avx512", cpu_level::avx512, &cpu_has_avx512, {&and_patterns_avx512}},
+    {"avx2", cpu_level::avx2, &cpu_has_avx2, {&and_patterns_avx2}},
 #endif
-    {"portable", cpu_level::portable, nullptr, &and_patterns_portable},
+    {"portable", cpu_level::portable, nullptr, {&and_patterns_portable}},
 };
 
 }  // namespace zerka::internal

@@ -17,6 +17,7 @@
 #include "table/generate/crossing.hpp"
 #include "table/generate/mod30.hpp"
 #include "table/generate/presieve.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <sys/mman.h>
 
@@ -154,7 +155,7 @@ std::size_t sieve_reach_bytes(std::uint32_t max)
 
 std::size_t sieve_thread_bytes(std::uint32_t threads)
 {
-    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     return std::size_t{threads} * MAX_SIEVING_PRIMES * 4;
 }
 
@@ -191,7 +192,7 @@ std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* 
     job.bytes = mod30_bytes_for(top);
     job.sieve = sieve;
     job.next_laps = next_laps;
-    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     if (slab_bytes == 0) {
         job.slab_count = plan_slabs(job.slab_start, job.bytes, threads);
     } else {

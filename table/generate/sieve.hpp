@@ -3,8 +3,8 @@
 // the threads of a run.
 #pragma once
 
-#include "process/tuning.hpp"
 #include "table/generate/crossing.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <atomic>
 #include <cstddef>

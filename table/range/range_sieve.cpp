@@ -247,7 +247,7 @@ struct range_run {
     // medium_first[c] to before medium_first[c + 1].
     std::uint32_t* medium;
     std::uint32_t medium_first[PRIME_CLASSES + 1];
-    range_thread thread[MAX_THREADS];
+    range_thread thread[MAX_WORKERS];
 
     // The window at work, set by worker 0 between the phases.
     std::uint64_t base;
@@ -775,7 +775,7 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
                         std::uint32_t window_bytes, std::uint32_t threads)
 {
     range_layout l{};
-    l.threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    l.threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
     if (window_bytes > RANGE_WINDOW_BYTES)
         window_bytes = RANGE_WINDOW_BYTES;
