@@ -6,7 +6,7 @@
 // open, to its covers; its counts and ranks are from its lowest on.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
-#include "process/tuning.hpp"
+#include "lib/tuning.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -16,12 +16,13 @@
 cmake_minimum_required(VERSION 3.25)
 # Layer of a folder -> the folders its files may include from, or single
 # files of them.
-set(below_the_tops "platform;process;table;table/generate;table/list")
+set(below_the_tops "platform;process;table;table/generate;table/list;table/range")
 set(allowed_platform "platform")
 set(allowed_process "platform;process")
 set(allowed_table "platform;process;table")
 set(allowed_table/generate "platform;process;table;table/generate")
 set(allowed_table/list "platform;process;table;table/list")
+set(allowed_table/range "platform;process;table;table/generate;table/list;table/range")
 set(allowed_lib "${below_the_tops};lib")
 set(allowed_cli "${below_the_tops};cli")
 set(allowed_tests "${below_the_tops};lib;cli;support;reference")
@@ -30,7 +31,7 @@ set(allowed_fuzz "${below_the_tops};lib;cli;support;reference")
 set(allowed_bench "lib")
 set(allowed_python "lib/zerka.h;lib/zerka.hpp")
 set(allowed_query "lib;query")
-set(layers platform process table table/generate table/list lib cli query tests tests/reference
+set(layers platform process table table/generate table/list table/range lib cli query tests tests/reference
   fuzz bench python)
 
 # The layer of a folder: the longest layer that is the folder or holds it
