@@ -9,18 +9,14 @@
 // primes') waits until it goes out next and writes as it goes.
 #include "query/listing.hpp"
 
+#include "process/output.hpp"
+#include "process/threads.hpp"
 #include "query/output.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 
 namespace zerka::internal::query {
 
@@ -48,13 +44,13 @@ constexpr std::size_t WALK_NUMBERS = 4096;
 // A worker's memory: its two texts and its walk's numbers.
 constexpr std::size_t WORKER_BYTES = 2 * TEXT_BYTES + WALK_NUMBERS * sizeof(std::uint32_t);
 
-// The most workers: the walks and the formatting pay on every CPU, the
-// writes go one at a time.
-constexpr unsigned MOST_WORKERS = 16;
+// The most workers of a long answer: the walks and the formatting pay on
+// every CPU, the writes go one at a time.
+constexpr unsigned MAX_ANSWER_WORKERS = 16;
 
 // The parts that may be formatted and not yet written: a worker's two
 // texts.
-constexpr unsigned PARTS_IN_FLIGHT = 2 * MOST_WORKERS;
+constexpr unsigned PARTS_IN_FLIGHT = 2 * MAX_ANSWER_WORKERS;
 
 // The spans of the k-tuplets, the offset of the last member from the
 // first, as zerka.h lists their patterns: a part's walk reaches that far
@@ -230,54 +226,18 @@ void* work(void* context)
     return nullptr;
 }
 
-// Whether standard output takes text as fast as it is made (a file,
-// /dev/null), where more workers pay; a pipe's or a terminal's reader sets
-// the pace, and one worker keeps it.
-bool output_keeps_pace()
-{
-    struct stat output {};
-    if (fstat(STDOUT_FILENO, &output) != 0)
-        return false;
-    return S_ISREG(output.st_mode) || S_ISBLK(output.st_mode) ||
-           (S_ISCHR(output.st_mode) && isatty(STDOUT_FILENO) == 0);
-}
-
-// The CPUs that other work leaves free now, of `cpus`: the system's
-// online CPUs less the threads that run or wait to run besides this one,
-// the fourth field of /proc/loadavg ("0.52 0.58 0.59 3/255 12345"). The
-// parts go out in order, so a worker that waits for a CPU holds up all the
-// others.
-unsigned cpus_free(unsigned cpus)
-{
-    char text[128] = {};
-    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return cpus;
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    (void)close(fd);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const char* field = got > 0 ? text : nullptr;
-    for (int spaces = 0; spaces < 3 && field != nullptr; ++spaces) {
-        field = std::strchr(field, ' ');
-        field = field != nullptr ? field + 1 : nullptr;
-    }
-    if (field == nullptr || online <= 0)
-        return cpus;
-    const long others = std::strtol(field, nullptr, 10) - 1;
-    const long free = others > 0 ? online - others : online;
-    return free < 1 ? 1 : free < static_cast<long>(cpus) ? static_cast<unsigned>(free) : cpus;
-}
-
-unsigned workers_for(std::uint32_t parts)
+// The workers of a listing of `parts`: one for each CPU that other work
+// leaves free now, of those the process may run on, where the output
+// takes text as fast as it is made (a file, /dev/null); the parts go out in
+// order, so a worker that waits for a CPU holds up all the others. One
+// where a pipe's or a terminal's reader sets the pace.
+unsigned listing_workers(std::uint32_t parts)
 {
     if (!output_keeps_pace())
         return 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    unsigned workers = cpus_free(allowed > 0 ? static_cast<unsigned>(allowed) : 1);
-    if (workers > MOST_WORKERS)
-        workers = MOST_WORKERS;
+    unsigned workers = cpus_left_free(cpus_to_run_on());
+    if (workers > MAX_ANSWER_WORKERS)
+        workers = MAX_ANSWER_WORKERS;
     return workers < parts ? workers : parts;
 }
 
@@ -291,12 +251,12 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
     run.min = min;
     run.max = max;
     run.parts = static_cast<std::uint32_t>((std::uint64_t{max} / 64 - min / 64) / PART_WORDS + 1);
-    prepare_output_for_bulk();
+    ready_output_for_bulk();
     // The calling thread is the first worker; a worker whose text memory
     // or thread cannot be had is one fewer, and where the first's cannot,
     // the output's own memory takes the lines.
-    const unsigned wanted = workers_for(run.parts);
-    worker workers[MOST_WORKERS];
+    const unsigned wanted = listing_workers(run.parts);
+    worker workers[MAX_ANSWER_WORKERS];
     unsigned count = 0;
     for (; count < wanted; ++count) {
         void* memory =
@@ -313,7 +273,7 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
             put_ascending_lines(numbers, got);
         return;
     }
-    pthread_t threads[MOST_WORKERS];
+    pthread_t threads[MAX_ANSWER_WORKERS];
     unsigned started = 0;
     for (unsigned w = 1; w < count; ++w)
         if (pthread_create(&threads[started], nullptr, &work, &workers[w]) == 0)

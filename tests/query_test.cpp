@@ -465,6 +465,74 @@ TEST_F(Query, AnswersEveryQuestionOnASmallStack)
     }
 }
 
+// Under a file-size limit, with SIGXFSZ as a shell leaves it, and into a
+// device whose writes move nothing: the one line and status 2 (never the
+// signal, never a loop), the bytes within the limit written.
+TEST_F(Query, ReportsAFileTooLargeAndAWriteThatMovesNothing)
+{
+    const zerka::table table(path("primtab.o8"));
+    std::string primes;
+    for (const std::uint32_t p : table.primes(2, 1000000))
+        primes += std::to_string(p) + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        long limit;
+    } cases[] = {
+        {{"count", "2", "100"}, "25\n", 0},       {{"count", "2", "100"}, "25\n", 1},
+        {{"primes", "2", "1e6"}, primes, 0},      {{"primes", "2", "1e6"}, primes, 1000},
+        {{"primes", "2", "1e6"}, primes, 100000},
+    };
+    for (const auto& c : cases) {
+        zt::Options limited;
+        limited.stdout_file = path("out.txt");
+        limited.file_size_limit = c.limit;
+        limited.ignore_sigxfsz = false;
+        const zt::Outcome r = ask(c.args, limited);
+        EXPECT_EQ(r.err, "zerka-query: cannot write standard output: File too large\n") << c.limit;
+        EXPECT_EQ(r.status, 2) << c.limit;
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == c.out.substr(0, c.limit)) << c.limit;
+    }
+    zt::Options nothing_moves;
+    nothing_moves.binary = ZERKA_QUERY_ZERO_WRITES_BINARY;
+    nothing_moves.program = "zerka-query";
+    nothing_moves.deadline_seconds = 60;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"count", "2", "100"}, {"primes", "2", "1e6"}}) {
+        const zt::Outcome r = zerka(args, nothing_moves);
+        EXPECT_EQ(r.err, "zerka-query: cannot write standard output: No space left on device\n")
+            << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
+    }
+}
+
+// A pipe as standard output is enlarged for a long answer to the largest
+// the system allows anyone, and one already larger is left as it is.
+TEST_F(Query, EnlargesAPipeAndNeverShrinksOne)
+{
+    std::ifstream max_size("/proc/sys/fs/pipe-max-size");
+    int largest = 0;
+    max_size >> largest;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int larger = 4 * largest;
+    const bool can_be_larger = fcntl(ends[1], F_SETPIPE_SZ, larger) >= larger;
+    close(ends[0]);
+    close(ends[1]);
+    const zt::Outcome enlarged = ask({"primes", "2", "1e6"});
+    EXPECT_EQ(enlarged.status, 0);
+    if (std::string(ZERKA_EMULATOR).empty()) {
+        EXPECT_EQ(enlarged.stdout_pipe_bytes, largest);
+    }
+    if (!can_be_larger)
+        GTEST_SKIP() << "only a privileged process makes a pipe larger than " << largest;
+    zt::Options large;
+    large.stdout_pipe_bytes = larger;
+    const zt::Outcome kept = ask({"primes", "2", "1e6"}, large);
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.stdout_pipe_bytes, larger);
+}
+
 // A long answer into a file and into a pipe: the walk in parts over the
 // CPUs and on one, the same bytes as the library's walk.
 TEST_F(Query, ListsALongRangeAlikeIntoAFileAndAPipe)
