@@ -239,38 +239,11 @@ PyObject* ask(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject*
 
 }  // namespace
 
-PyObject* table_is_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-{
-    return ask<is_prime_question>(self, args, nargs, kwnames);
-}
-
-PyObject* table_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-{
-    return ask<count_question>(self, args, nargs, kwnames);
-}
-
-PyObject* table_nth_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames)
-{
-    return ask<nth_prime_question>(self, args, nargs, kwnames);
-}
-
-PyObject* table_next_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames)
-{
-    return ask<next_prime_question>(self, args, nargs, kwnames);
-}
-
-PyObject* table_prev_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames)
-{
-    return ask<prev_prime_question>(self, args, nargs, kwnames);
-}
-
-PyObject* table_count_tuplets(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames)
-{
-    return ask<count_tuplets_question>(self, args, nargs, kwnames);
-}
+const fast_method table_is_prime = ask<is_prime_question>;
+const fast_method table_count = ask<count_question>;
+const fast_method table_nth_prime = ask<nth_prime_question>;
+const fast_method table_next_prime = ask<next_prime_question>;
+const fast_method table_prev_prime = ask<prev_prime_question>;
+const fast_method table_count_tuplets = ask<count_tuplets_question>;
 
 }  // namespace zerka::internal

@@ -17,17 +17,13 @@ inline int tuplet_k(std::uint32_t k)
     return k <= 6 ? static_cast<int>(k) : 0;
 }
 
-PyObject* table_is_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                         PyObject* kwnames);
-PyObject* table_count(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
-PyObject* table_nth_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames);
-PyObject* table_next_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames);
-PyObject* table_prev_prime(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames);
-PyObject* table_count_tuplets(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                              PyObject* kwnames);
+// The methods, as zerka.Table's table of methods takes them.
+extern const fast_method table_is_prime;
+extern const fast_method table_count;
+extern const fast_method table_nth_prime;
+extern const fast_method table_next_prime;
+extern const fast_method table_prev_prime;
+extern const fast_method table_count_tuplets;
 
 }  // namespace zerka::internal
 
