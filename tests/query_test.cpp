@@ -479,8 +479,11 @@ TEST_F(Query, ReportsAFileTooLargeAndAWriteThatMovesNothing)
         std::string out;
         long limit;
     } cases[] = {
-        {{"count", "2", "100"}, "25\n", 0},       {{"count", "2", "100"}, "25\n", 1},
-        {{"primes", "2", "1e6"}, primes, 0},      {{"primes", "2", "1e6"}, primes, 1000},
+        // No limit of 0: ThreadSanitizer's runtime writes a file of its own
+        // before the run starts.
+        {{"count", "2", "100"}, "25\n", 1},
+        {{"primes", "2", "1e6"}, primes, 1},
+        {{"primes", "2", "1e6"}, primes, 1000},
         {{"primes", "2", "1e6"}, primes, 100000},
     };
     for (const auto& c : cases) {
