@@ -11,7 +11,10 @@ namespace {
 PyObject* numpy_ma()
 {
     static PyObject* const name = PyUnicode_InternFromString("numpy.ma");
-    return name != nullptr ? PyImport_GetModule(name) : nullptr;
+    PyObject* ma = name != nullptr ? PyImport_GetModule(name) : nullptr;
+    if (ma == nullptr)
+        PyErr_Clear();
+    return ma;
 }
 
 // numpy.ma.MaskedArray, borrowed, or null before numpy.ma is imported.
