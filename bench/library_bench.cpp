@@ -4,7 +4,7 @@
 //   library_bench LIMIT-TABLE [ROUNDS]
 // The table is the one for 4,100,000,000 (zerka 4100000000 t.o8), read
 // once before the first round so that it is cached.
-#include "zerka.h"
+#include "lib/zerka.h"
 
 #include <primesieve.h>
 #include <primesieve.hpp>
