@@ -238,6 +238,16 @@ ZERKA_API int zerka_count_tuplets(const zerka_table* table, int k, uint32_t min,
 ZERKA_API int zerka_tuplets(const zerka_table* table, int k, uint32_t* from, uint32_t max,
                             uint32_t* out, size_t capacity, size_t* got);
 
+/* Questions about every number below 2^64 (declared here for now). */
+ZERKA_API int zerka_count64(const zerka_table* table, uint64_t min, uint64_t max, uint64_t* count);
+ZERKA_API int zerka_nth_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+ZERKA_API int zerka_primes64(const zerka_table* table, uint64_t* from, uint64_t max, uint64_t* out,
+                             size_t capacity, size_t* got);
+ZERKA_API int zerka_count_tuplets64(const zerka_table* table, int k, uint64_t min, uint64_t max,
+                                    uint64_t* count);
+ZERKA_API int zerka_tuplets64(const zerka_table* table, int k, uint64_t* from, uint64_t max,
+                              uint64_t* out, size_t capacity, size_t* got);
+
 #ifdef __cplusplus
 }
 #endif

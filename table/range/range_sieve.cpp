@@ -34,7 +34,6 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -157,17 +156,6 @@ constexpr chunk_table make_chunk_table()
     return t;
 }
 constexpr chunk_table CHUNK = make_chunk_table();
-
-// 8 bytes as one 64-bit value, byte i in bits 8i ... 8i + 7, on any host.
-inline std::uint64_t load_bytes(const std::uint8_t* bytes)
-{
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    value = __builtin_bswap64(value);
-#endif
-    return value;
-}
 
 // The first multiple p*q of p from the number `from` on, and never below
 // p*p, with q prime to 30: its byte of the whole sieve and its place j.
@@ -380,7 +368,7 @@ template <typename Take> bool read_primes(const range_run& run, range_thread& t,
             }
             if (++at >= end)
                 goto done;
-            bits = load_bytes(bytes + 8 * at);
+            bits = load_mod30_bytes(bytes + 8 * at);
         }
     } else {
         for (;;) {
@@ -431,7 +419,7 @@ void open_block(range_run& run, range_thread& t, std::uint32_t block)
         cursor.base = first;
         cursor.at = 0;
         cursor.end = (bytes + 7) / 8;
-        cursor.bits = load_bytes(t.block);
+        cursor.bits = load_mod30_bytes(t.block);
     }
 }
 
@@ -842,7 +830,7 @@ void find_medium_primes(range_run& run, std::uint32_t root)
             cursor.base = first_byte;
             cursor.at = 0;
             cursor.end = (bytes + 7) / 8;
-            cursor.bits = load_bytes(t.block);
+            cursor.bits = load_mod30_bytes(t.block);
         } else {
             cursor.at = cursor.first / 128;
             cursor.end = top / 128 + 1;
