@@ -210,7 +210,7 @@ int sieve_count(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t
     const thread_lease lease;
     const range_consumer consumer{&count_part, &take_count, &q, k != 1};
     const int error =
-        sieve_range(lo, hi, source_of(table), RANGE_WINDOW_BYTES, lease.threads, consumer);
+        sieve_range(lo, hi, source_of(table), {RANGE_WINDOW_BYTES, lease.threads}, consumer);
     if (error != 0)
         return error;
     count = q.total + small;
@@ -407,7 +407,7 @@ int sieve_walk(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t 
     const range_consumer consumer{nullptr, &take_walk, &q, false};
     const std::uint64_t wanted = capacity - given;
     const int error = sieve_range(q.first, hi, source_of(table),
-                                  walk_window_bytes(k, q.first, wanted), lease.threads, consumer);
+                                  {walk_window_bytes(k, q.first, wanted), lease.threads}, consumer);
     given = q.given;
     more = q.more;
     return error;
@@ -560,7 +560,7 @@ int sieve_rank(const zerka_table* table, std::uint64_t lo, std::uint64_t hi, std
     const thread_lease lease;
     const range_consumer consumer{&count_part_of_rank, &take_rank, &q, false};
     const int error =
-        sieve_range(q.first, hi, source_of(table), RANGE_WINDOW_BYTES, lease.threads, consumer);
+        sieve_range(q.first, hi, source_of(table), {RANGE_WINDOW_BYTES, lease.threads}, consumer);
     prime = q.found;
     return error;
 }

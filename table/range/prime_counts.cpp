@@ -33,7 +33,7 @@ int count_prime_stretches(std::uint32_t* counts, std::uint32_t threads)
     for (std::uint32_t s = 0; s < PRIME_COUNT_STRETCHES; ++s)
         counts[s] = 0;
     const range_consumer consumer{nullptr, &take_stretches, counts, false};
-    const int error = sieve_range(0, UINT32_MAX, {}, RANGE_WINDOW_BYTES, threads, consumer);
+    const int error = sieve_range(0, UINT32_MAX, {}, {RANGE_WINDOW_BYTES, threads}, consumer);
     if (error != 0)
         return error;
     counts[0] += 3;  // 2, 3 and 5, which the mod-30 bytes do not hold

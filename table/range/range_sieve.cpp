@@ -517,6 +517,11 @@ std::uint32_t segment_hits(std::uint64_t p)
     return static_cast<std::uint32_t>(std::uint64_t{30} * SEGMENT_BYTES / (2 * p) + 1);
 }
 
+constexpr std::uint32_t MIN_BUCKET_SHIFT = 10;
+static_assert(4 * LARGE_BATCH * ((30 * SEGMENT_BYTES) / (2 * MID_PRIME_LIMIT) + 1) <=
+                  std::uint32_t{1} << MIN_BUCKET_SHIFT,
+              "a bucket takes four batches of large primes at least");
+
 // The thread's share of a round of the large primes: blocks, a batch of
 // primes at a time, until none is left or the buckets may not take another
 // batch (the block then stays taken, for the next round).
@@ -760,9 +765,11 @@ std::size_t round_up(std::size_t bytes)
 }
 
 range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_end,
-                        std::uint32_t window_bytes, std::uint32_t threads)
+                        const range_plan& plan)
 {
     range_layout l{};
+    const std::uint32_t threads = plan.threads;
+    std::uint32_t window_bytes = plan.window_bytes < 1 ? 1 : plan.window_bytes;
     l.threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
     if (window_bytes > RANGE_WINDOW_BYTES)
@@ -780,8 +787,9 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
                        : PRIME_BLOCK_BYTES;
     if (root > MID_PRIME_LIMIT) {
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
-        const std::size_t room = RANGE_BUCKET_BYTES / (std::size_t{l.threads} * l.segment_room * 4);
-        l.bucket_shift = 0;
+        const std::size_t room = plan.bucket_bytes / (std::size_t{l.threads} * l.segment_room * 4);
+        // A round takes a batch at least: room for four batches' most.
+        l.bucket_shift = MIN_BUCKET_SHIFT;
         while (std::size_t{2} << l.bucket_shift <= room)
             ++l.bucket_shift;
         l.bucket_room = std::uint32_t{1} << l.bucket_shift;
@@ -857,16 +865,16 @@ void find_medium_primes(range_run& run, std::uint32_t root)
 
 }  // namespace
 
-std::size_t range_sieve_bytes(std::uint64_t hi, std::uint32_t window_bytes, std::uint32_t threads)
+std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_plan& plan)
 {
-    return layout_for(0, hi, 0, window_bytes, threads).total;
+    return layout_for(lo, hi, 0, plan).total;
 }
 
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
-                std::uint32_t window_bytes, std::uint32_t threads, const range_consumer& consumer)
+                const range_plan& plan, const range_consumer& consumer)
 {
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
-    const range_layout l = layout_for(lo, hi, table_end, window_bytes, threads);
+    const range_layout l = layout_for(lo, hi, table_end, plan);
     auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
     if (memory == nullptr)
         return ENOMEM;
