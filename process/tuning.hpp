@@ -288,4 +288,22 @@ constexpr std::uint32_t PRINT_ROOM_BYTES = 1u << 16;
 // best while the waiting workers spun.)
 constexpr std::uint32_t PIPE_WRITE_BYTES = 1u << 20;
 
+// ---- Numbers below 2^64 --------------------------------------------------
+
+// The odd primes below this divide a number before its strong probable-prime
+// tests (table/range/primality.cpp): each costs a multiplication and a
+// comparison, a test about a thousand times as much.
+constexpr std::uint32_t TRIAL_DIVISION_LIMIT = 512;
+
+// Candidates tested to base 2 together, their exponentiations interleaved.
+constexpr std::uint32_t BASE2_BATCH = 4;
+
+// The odd primes below this sieve the window ahead of (or behind) a number
+// whose next (previous) prime is sought (table/range/neighbours.cpp).
+constexpr std::uint32_t NEIGHBOUR_SIEVE_LIMIT = 256;
+
+// Words of 64 odd numbers in that window: 2, 256 numbers, about six times
+// the mean gap between primes near 2^64.
+constexpr std::uint32_t NEIGHBOUR_WINDOW_WORDS = 1;
+
 }  // namespace zerka::internal
