@@ -154,7 +154,7 @@ def interleaved_cpu(ours, peer, runs, scratch):
 def cpu_record():
     """What the figures ran on: the CPU's model, family and model number,
     caches and flags, and the versions of zerka's loops that its checks
-    choose there (by the rules of table/cpu.cpp)."""
+    choose there (by the rules of process/cpu.cpp)."""
     info = {}
     with open("/proc/cpuinfo") as cpuinfo:
         for line in cpuinfo:

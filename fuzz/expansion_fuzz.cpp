@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!runs)
             continue;
         std::fill(words.begin(), words.end(), 0xA5A5A5A5u);
-        version.expand_groups(bytes, groups, words.data());
+        version.loops.expand_groups(bytes, groups, words.data());
         if (words != expected)
             std::abort();
     }

@@ -65,21 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!runs_here(version))
             continue;
         std::vector<std::uint32_t> gathered(gather_room(static_cast<std::uint32_t>(count)));
-        gathered.resize(version.gather_words(words.data(), first, count, first_mask, last_mask,
-                                             gathered.data()));
+        gathered.resize(version.loops.gather_words(words.data(), first, count, first_mask,
+                                                   last_mask, gathered.data()));
         if (gathered != numbers)
             std::abort();
         // In two calls, the high part carried from one to the next.
         listing_state state;
         std::vector<char> text(plain_room(static_cast<std::uint32_t>(count)) + 64);
-        char* end =
-            version.put_plain_words(words.data(), first, split, first_mask,
-                                    split == count ? last_mask : 0xFFFFFFFFu, state, text.data());
-        end = version.put_plain_words(words.data() + split, first + split, count - split,
-                                      split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state, end);
+        char* end = version.loops.put_plain_words(words.data(), first, split, first_mask,
+                                                  split == count ? last_mask : 0xFFFFFFFFu, state,
+                                                  text.data());
+        end = version.loops.put_plain_words(words.data() + split, first + split, count - split,
+                                            split == 0 ? first_mask : 0xFFFFFFFFu, last_mask, state,
+                                            end);
         if (std::string(text.data(), end) != one_per_line)
             std::abort();
-        if (version.count_words(words.data(), count, first_mask, last_mask) != numbers.size())
+        if (version.loops.count_words(words.data(), count, first_mask, last_mask) != numbers.size())
             std::abort();
     }
 

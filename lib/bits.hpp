@@ -6,8 +6,8 @@
 // on the first use.
 #pragma once
 
-#include "process/tuning.hpp"
-#include "table/cpu.hpp"
+#include "lib/tuning.hpp"
+#include "process/cpu.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -294,12 +294,8 @@ tuplet_counting count_tuplets_popcnt;
 tuplet_walking walk_tuplets_popcnt;
 #endif
 
-// One compiled version of the library's loops: its name, its level and
-// check, and its loops.
-struct library_version {
-    const char* name;
-    cpu_level level;
-    bool (*cpu_check)();
+// The library's loops of one compiled version, chosen together.
+struct library_loops {
     std::uint32_t (*count_bits)(const std::uint32_t* words, std::uint32_t count);
     void (*count_sections)(const std::uint32_t* words, std::uint32_t count,
                            std::uint32_t section_words, std::uint32_t* counts);
@@ -309,53 +305,61 @@ struct library_version {
     tuplet_counting* count_tuplets;
     tuplet_walking* walk_tuplets;
 };
+using library_version = cpu_version<library_loops>;
 
 // Every version built, the fastest first; the last, the portable one, runs
 // on every processor of the target.
 inline constexpr library_version LIBRARY_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
-    {"popcnt", cpu_level::popcnt_bmi, &cpu_has_popcnt_bmi, &count_bits_popcnt,
-     &count_sections_popcnt, &walk_popcnt, &count_tuplets_popcnt, &walk_tuplets_popcnt},
+    {"popcnt",
+     cpu_level::popcnt_bmi,
+     &cpu_has_popcnt_bmi,
+     {&count_bits_popcnt, &count_sections_popcnt, &walk_popcnt, &count_tuplets_popcnt,
+      &walk_tuplets_popcnt}},
 #endif
-    {"portable", cpu_level::portable, nullptr, &count_bits_portable, &count_sections_portable,
-     &walk_portable, &count_tuplets_portable, &walk_tuplets_portable},
+    {"portable",
+     cpu_level::portable,
+     nullptr,
+     {&count_bits_portable, &count_sections_portable, &walk_portable, &count_tuplets_portable,
+      &walk_tuplets_portable}},
 };
 
 // The version chosen for this processor, on the first use.
-inline const library_version& library_loops()
+inline const library_loops& chosen_library_loops()
 {
-    static const library_version& chosen = choose_version(LIBRARY_VERSIONS);
+    static const library_loops& chosen = choose_version(LIBRARY_VERSIONS).loops;
     return chosen;
 }
 
 // The chosen version's loops, by their own names.
 inline std::uint32_t count_bits(const std::uint32_t* words, std::uint32_t count)
 {
-    return library_loops().count_bits(words, count);
+    return chosen_library_loops().count_bits(words, count);
 }
 inline void count_sections(const std::uint32_t* words, std::uint32_t count,
                            std::uint32_t section_words, std::uint32_t* counts)
 {
-    library_loops().count_sections(words, count, section_words, counts);
+    chosen_library_loops().count_sections(words, count, section_words, counts);
 }
 inline std::size_t walk(const std::uint32_t* words, std::uint32_t w, std::uint32_t last,
                         std::uint32_t bits, std::uint32_t last_mask, std::uint32_t* out,
                         std::size_t given, std::size_t capacity, std::uint32_t& resume)
 {
-    return library_loops().walk(words, w, last, bits, last_mask, out, given, capacity, resume);
+    return chosen_library_loops().walk(words, w, last, bits, last_mask, out, given, capacity,
+                                       resume);
 }
 inline std::uint32_t count_tuplets(int k, const std::uint32_t* words, std::uint32_t word_count,
                                    std::uint32_t first, std::uint32_t count)
 {
-    return library_loops().count_tuplets(k, words, word_count, first, count);
+    return chosen_library_loops().count_tuplets(k, words, word_count, first, count);
 }
 inline std::size_t walk_tuplets(int k, const std::uint32_t* words, std::uint32_t word_count,
                                 std::uint32_t w, std::uint32_t last, std::uint32_t bits,
                                 std::uint32_t last_mask, std::uint32_t* out, std::size_t capacity,
                                 std::uint32_t& resume)
 {
-    return library_loops().walk_tuplets(k, words, word_count, w, last, bits, last_mask, out,
-                                        capacity, resume);
+    return chosen_library_loops().walk_tuplets(k, words, word_count, w, last, bits, last_mask, out,
+                                               capacity, resume);
 }
 
 // The bit number of the rank-th set bit (1 = the lowest) of `bits`, which

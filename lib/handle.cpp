@@ -3,8 +3,8 @@
 // in one map of their own.
 #include "lib/handle.hpp"
 
+#include "lib/tuning.hpp"
 #include "process/memory.hpp"
-#include "process/tuning.hpp"
 
 #include <new>
 #include <sys/mman.h>

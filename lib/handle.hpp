@@ -8,8 +8,8 @@
 // needs each, under the handle's lock, and then never changed either.
 #pragma once
 
+#include "lib/tuning.hpp"
 #include "lib/zerka.h"
-#include "process/tuning.hpp"
 
 #include <pthread.h>
 

@@ -7,11 +7,12 @@
 // SIGBUS, and one that it rewrites changes the answers.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
+#include "lib/tuning.hpp"
 #include "process/memory.hpp"
 #include "process/threads.hpp"
-#include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/table_read.hpp"
+#include "table/tuning.hpp"
 
 #include <atomic>
 #include <cerrno>

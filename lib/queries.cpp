@@ -7,7 +7,7 @@
 #include "lib/queries.hpp"
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
-#include "process/tuning.hpp"
+#include "lib/tuning.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -15,9 +15,9 @@
 // for none; the last wait for all but a few.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
+#include "lib/tuning.hpp"
 #include "process/memory.hpp"
 #include "process/threads.hpp"
-#include "process/tuning.hpp"
 #include "table/generate/engine.hpp"
 #include "table/generate/expand.hpp"
 #include "table/layout.hpp"

@@ -4,7 +4,7 @@
 // by the first count of that k.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
-#include "process/tuning.hpp"
+#include "lib/tuning.hpp"
 
 #include <atomic>
 #include <cerrno>

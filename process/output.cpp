@@ -38,7 +38,7 @@ std::uint32_t write_request_bytes = OUTPUT_FLUSH_BYTES;
 // program name, an argument of at most 128 KiB (Linux's MAX_ARG_STRLEN).
 static_assert(sizeof output_buffer > (128u << 10) + 256, "a message fits the output buffer");
 
-void write_output(const char* data, std::size_t size)
+void write_straight_remembering_failure(const char* data, std::size_t size)
 {
     if (size == 0 || output_error != 0)
         return;
@@ -52,7 +52,7 @@ void write_output(const char* data, std::size_t size)
 
 int flush_output()
 {
-    write_output(output_buffer, output_used);
+    write_straight_remembering_failure(output_buffer, output_used);
     output_used = 0;
     return output_error;
 }

@@ -38,9 +38,11 @@ int close_output();
 
 // Writes `size` bytes from `data` to standard output straight away, behind
 // what was flushed: for text made elsewhere, by one thread at a time, once
-// the output's own is flushed. A failure is remembered as flush_output's.
-// A pipe or socket whose reader left ends the run by SIGPIPE, as the run
-// found the signal's disposition, whatever this run did to it meanwhile.
-void write_output(const char* data, std::size_t size);
+// the output's own is flushed. Returns nothing: a failure is remembered,
+// returned by the next flush_output or close_output, and nothing more is
+// written after it. A pipe or socket whose reader left ends the run by
+// SIGPIPE, as the run found the signal's disposition, whatever this run
+// did to it meanwhile.
+void write_straight_remembering_failure(const char* data, std::size_t size);
 
 }  // namespace zerka::internal

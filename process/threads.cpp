@@ -61,7 +61,7 @@ void* start_worker(void* argument)
 void reset_turns(turn_order& order, std::uint32_t workers)
 {
     order.turn.store(0, std::memory_order_relaxed);
-    order.slots = workers < 1 ? 1 : workers > MAX_THREADS ? MAX_THREADS : workers;
+    order.slots = workers < 1 ? 1 : workers > MAX_WORKERS ? MAX_WORKERS : workers;
 }
 
 bool wait_for_turn(turn_order& order, std::uint32_t mine)
@@ -165,11 +165,11 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
                               void (*work)(std::uint32_t, std::uint32_t, void*), void* context,
                               void (*setup)(std::uint32_t, void*))
 {
-    if (workers > MAX_THREADS)
-        workers = MAX_THREADS;
+    if (workers > MAX_WORKERS)
+        workers = MAX_WORKERS;
     start_gate gate;
-    pthread_t threads[MAX_THREADS];
-    worker_start starts[MAX_THREADS];
+    pthread_t threads[MAX_WORKERS];
+    worker_start starts[MAX_WORKERS];
     // The started threads never take a signal sent to the process: the
     // calling thread alone does, and it holds them where a run must not end
     // (hold_ending_signals). They start with the signals blocked, as the

@@ -34,7 +34,7 @@ std::uint32_t cpus_to_run_on();
 std::uint32_t cpus_left_free(std::uint32_t cpus);
 
 // Runs work(index, workers, context) on up to `workers` threads at once
-// (at most MAX_THREADS), the calling thread being index 0, and returns when
+// (at most MAX_WORKERS), the calling thread being index 0, and returns when
 // all are done. `context` is the run's state, which every worker shares. A
 // thread that cannot be started means fewer workers, never a failure: once
 // every start was tried, `setup`, where given, runs once on the calling
@@ -64,7 +64,7 @@ struct turn_order {
     // worker failed.
     std::atomic<std::uint32_t> turn{0};
     std::uint32_t slots = 1;  // the slot of turn t is t mod slots
-    turn_slot slot[MAX_THREADS];
+    turn_slot slot[MAX_WORKERS];
 };
 
 // Starts `order` at turn 0, for turns dealt out in rounds to `workers`.

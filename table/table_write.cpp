@@ -3,10 +3,10 @@
 #include "table/table_write.hpp"
 
 #include "process/signals.hpp"
-#include "process/tuning.hpp"
 #include "process/write_loop.hpp"
 #include "table/layout.hpp"
 #include "table/table_read.hpp"
+#include "table/tuning.hpp"
 
 #include <cerrno>
 #include <climits>

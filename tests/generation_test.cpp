@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Generation mode end to end: the table bytes for known bounds, known prime
 // counts, writing over existing files, and every way the write can fail.
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
+#include "support/child.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
+#include "table/generate/tuning.hpp"
+#include "table/tuning.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -453,19 +455,13 @@ TEST_F(Generation, NewFileAppearsAlreadyLocked)
         const zt::Options options = with_faults(NEW_FILE_MAKERS[w].faults);
         for (int n = 0; n < (w == 0 ? 100 : 30); ++n) {
             const std::string name = "t" + std::to_string(w) + "-" + std::to_string(n) + ".o8";
-            int stop[2];
-            ASSERT_EQ(pipe(stop), 0);
-            const pid_t reader = fork();
-            ASSERT_GE(reader, 0);
-            if (reader == 0) {
-                close(stop[1]);
-                poll_for_unlocked_file(path(name), 64, stop[0]);
-            }
-            close(stop[0]);
+            zt::Child reader = zt::fork_with_pipe(zt::Pipe::to_child, [&](int stop) -> int {
+                poll_for_unlocked_file(path(name), 64, stop);
+            });
+            ASSERT_GE(reader.pid, 0);
             const zt::Outcome r = zerka({"1000", name}, options);
-            close(stop[1]);
-            int status = 0;
-            ASSERT_EQ(waitpid(reader, &status, 0), reader);
+            const int status = zt::wait_for(reader);  // the reader told to stop
+            ASSERT_NE(status, -1);
             ASSERT_EQ(r.status, 0) << NEW_FILE_MAKERS[w].maker << ": " << r.out;
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << NEW_FILE_MAKERS[w].maker << ", generation " << n

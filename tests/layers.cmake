@@ -2,8 +2,7 @@
 # Checks the include graph against the layers of the house: a file may
 # include files of its own layer and of the layers below it; the two modes
 # never include each other, nor do the two tops, the library (lib/) and the
-# command line (cli/). The numbers below 2^64 (table/range/) stand on both
-# modes, beside the command line's reach: the library takes them. The tests and the fuzz targets may include any layer
+# command line (cli/). The tests and the fuzz targets may include any layer
 # of the tool and the tests' own support/ and reference/ (as "support/...",
 # never by a path through tests/); the plain sieve of reference/ uses no
 # more than the layout, so it stays a second way to the table; the
@@ -17,23 +16,23 @@
 cmake_minimum_required(VERSION 3.25)
 # Layer of a folder -> the folders its files may include from, or single
 # files of them.
-set(below_the_tops "platform;process;table;table/generate;table/list")
+set(below_the_tops "platform;process;table;table/generate;table/list;table/range")
 set(allowed_platform "platform")
 set(allowed_process "platform;process")
 set(allowed_table "platform;process;table")
 set(allowed_table/generate "platform;process;table;table/generate")
 set(allowed_table/list "platform;process;table;table/list")
 set(allowed_table/range "platform;process;table;table/generate;table/list;table/range")
-set(allowed_lib "${below_the_tops};table/range;lib")
+set(allowed_lib "${below_the_tops};lib")
 set(allowed_cli "${below_the_tops};cli")
-set(allowed_tests "${below_the_tops};table/range;lib;cli;support;reference")
+set(allowed_tests "${below_the_tops};lib;cli;support;reference")
 set(allowed_tests/reference "platform;process;table;reference")
-set(allowed_fuzz "${below_the_tops};table/range;lib;cli;support;reference")
+set(allowed_fuzz "${below_the_tops};lib;cli;support;reference")
 set(allowed_bench "lib")
 set(allowed_python "lib/zerka.h;lib/zerka.hpp")
 set(allowed_query "lib;query")
-set(layers platform process table table/generate table/list table/range lib cli query tests
-  tests/reference fuzz bench python)
+set(layers platform process table table/generate table/list table/range lib cli query tests tests/reference
+  fuzz bench python)
 
 # The layer of a folder: the longest layer that is the folder or holds it
 # (lib/ and its subfolders are one layer, as are tests/ and tests/support/;

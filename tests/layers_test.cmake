@@ -71,7 +71,6 @@ set(refused
   "table/generate/a.cpp:table/range/a.hpp"
   "table/list/a.cpp:table/range/a.hpp"
   "table/a.cpp:table/range/a.hpp"
-  "cli/a.cpp:table/range/a.hpp"
   "query/a.cpp:table/range/a.hpp"
   "lib/a.cpp:cli/a.hpp"
   "lib/sub/a.cpp:cli/a.hpp"

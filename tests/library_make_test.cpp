@@ -5,11 +5,12 @@
 // the tool's writer meets, returned, with the process alive and its signals
 // as they were.
 #include "lib/handle.hpp"
+#include "lib/tuning.hpp"
 #include "lib/zerka.h"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
+#include "table/tuning.hpp"
 
 #include <gtest/gtest.h>
 

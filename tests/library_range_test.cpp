@@ -6,12 +6,13 @@
 // zerka_open's; pipes and devices by the stream rule; and no more bytes of
 // the file read, nor pages of memory touched, than the range's.
 #include "lib/handle.hpp"
+#include "lib/tuning.hpp"
 #include "lib/zerka.h"
 #include "lib/zerka.hpp"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
+#include "table/tuning.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // the file changes after the open; one handle asked from many threads.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
+#include "lib/tuning.hpp"
 #include "lib/zerka.h"
 #include "lib/zerka.hpp"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
@@ -457,7 +457,7 @@ TEST_F(Library, EveryVersionOfTheLoopsAnswersAsThePortable)
     for (std::uint32_t& word : words)
         word = static_cast<std::uint32_t>(random()) & static_cast<std::uint32_t>(random());
     const auto count = static_cast<std::uint32_t>(words.size());
-    const library_version& portable = LIBRARY_VERSIONS[std::size(LIBRARY_VERSIONS) - 1];
+    const library_loops& portable = LIBRARY_VERSIONS[std::size(LIBRARY_VERSIONS) - 1].loops;
     for (const library_version& version : LIBRARY_VERSIONS) {
         if (!runs_here(version)) {
             std::printf("the processor runs no %s loops: not compared\n", version.name);
@@ -466,15 +466,15 @@ TEST_F(Library, EveryVersionOfTheLoopsAnswersAsThePortable)
         SCOPED_TRACE(version.name);
         std::vector<std::uint32_t> ours(4);
         std::vector<std::uint32_t> theirs(4);
-        version.count_sections(words.data(), count, INDEX_SECTION_WORDS, ours.data());
+        version.loops.count_sections(words.data(), count, INDEX_SECTION_WORDS, ours.data());
         portable.count_sections(words.data(), count, INDEX_SECTION_WORDS, theirs.data());
         EXPECT_EQ(ours, theirs);
         for (std::uint32_t first = 0; first < count; first += 13) {
             const std::uint32_t n = 1 + first * 7 % (count - first);
-            EXPECT_EQ(version.count_bits(words.data() + first, n),
+            EXPECT_EQ(version.loops.count_bits(words.data() + first, n),
                       portable.count_bits(words.data() + first, n));
             for (int k = 2; k <= MAX_TUPLET_K; ++k)
-                EXPECT_EQ(version.count_tuplets(k, words.data(), count, first, n),
+                EXPECT_EQ(version.loops.count_tuplets(k, words.data(), count, first, n),
                           portable.count_tuplets(k, words.data(), count, first, n))
                     << k << " " << first;
             for (const std::size_t capacity : {std::size_t{1}, std::size_t{5}, std::size_t{300}}) {
@@ -484,8 +484,8 @@ TEST_F(Library, EveryVersionOfTheLoopsAnswersAsThePortable)
                 std::uint32_t resume_b = 0;
                 const std::uint32_t last = first + n - 1;
                 const std::size_t got_a =
-                    version.walk(words.data(), first, last, words[first], 0xFFFFFFFFu, a.data(), 0,
-                                 capacity, resume_a);
+                    version.loops.walk(words.data(), first, last, words[first], 0xFFFFFFFFu,
+                                       a.data(), 0, capacity, resume_a);
                 const std::size_t got_b =
                     portable.walk(words.data(), first, last, words[first], 0xFFFFFFFFu, b.data(), 0,
                                   capacity, resume_b);
@@ -493,8 +493,8 @@ TEST_F(Library, EveryVersionOfTheLoopsAnswersAsThePortable)
                 EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(got_a), b.begin()));
                 EXPECT_EQ(resume_a, resume_b);
                 const std::size_t tuplets_a =
-                    version.walk_tuplets(2, words.data(), count, first, last, 0xFFFFFFFFu,
-                                         0xFFFFFFFFu, a.data(), capacity, resume_a);
+                    version.loops.walk_tuplets(2, words.data(), count, first, last, 0xFFFFFFFFu,
+                                               0xFFFFFFFFu, a.data(), capacity, resume_a);
                 const std::size_t tuplets_b =
                     portable.walk_tuplets(2, words.data(), count, first, last, 0xFFFFFFFFu,
                                           0xFFFFFFFFu, b.data(), capacity, resume_b);

@@ -91,14 +91,14 @@ TEST(Listing, OneNumberPerLineEveryVersionWritesWhatPrintfWrites)
                 continue;
             listing_state state;
             std::vector<char> one(plain_room(static_cast<std::uint32_t>(split)));
-            char* end = version.put_plain_words(r.words.data(), r.first, split, r.first_mask,
-                                                split == count ? r.last_mask : 0xFFFFFFFFu, state,
-                                                one.data());
+            char* end = version.loops.put_plain_words(r.words.data(), r.first, split, r.first_mask,
+                                                      split == count ? r.last_mask : 0xFFFFFFFFu,
+                                                      state, one.data());
             std::string text(one.data(), end);
             std::vector<char> two(plain_room(static_cast<std::uint32_t>(count - split)));
-            end = version.put_plain_words(r.words.data() + split, r.first + split, count - split,
-                                          split == 0 ? r.first_mask : 0xFFFFFFFFu, r.last_mask,
-                                          state, two.data());
+            end = version.loops.put_plain_words(
+                r.words.data() + split, r.first + split, count - split,
+                split == 0 ? r.first_mask : 0xFFFFFFFFu, r.last_mask, state, two.data());
             text.append(two.data(), end);
             ASSERT_EQ(text, expected) << version.name << ": " << count << " words from word "
                                       << r.first << ", split at " << split;
@@ -118,9 +118,9 @@ TEST(Listing, GatheringEveryVersionFindsEverySetBitInOrder)
             if (!runs_here(version))
                 continue;
             std::vector<std::uint32_t> numbers(gather_room(count));
-            const std::uint32_t got =
-                version.gather_words(r.words.data(), r.first, static_cast<std::int32_t>(count),
-                                     r.first_mask, r.last_mask, numbers.data());
+            const std::uint32_t got = version.loops.gather_words(
+                r.words.data(), r.first, static_cast<std::int32_t>(count), r.first_mask,
+                r.last_mask, numbers.data());
             numbers.resize(got);
             ASSERT_EQ(numbers, expected)
                 << version.name << ": " << count << " words from word " << r.first;
@@ -142,7 +142,7 @@ TEST(Listing, CountingEveryVersionCountsEverySetBit)
         for (const listing_version& version : LISTING_VERSIONS) {
             if (!runs_here(version))
                 continue;
-            EXPECT_EQ(version.count_words(r.words.data(), count, r.first_mask, r.last_mask),
+            EXPECT_EQ(version.loops.count_words(r.words.data(), count, r.first_mask, r.last_mask),
                       expected)
                 << version.name << ": " << count << " words from word " << r.first;
         }

@@ -8,13 +8,13 @@
 // call's errors and their order, with no table, a whole one and a ranged
 // one, whose bits answer where they hold the number.
 #include "lib/zerka.h"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/files.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 #include "table/range/neighbours.hpp"
 #include "table/range/primality.hpp"
+#include "table/range/tuning.hpp"
 
 #include <gtest/gtest.h>
 

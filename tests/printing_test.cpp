@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Printing mode end to end: the listing formats, short and long files, the
 // bad files, and the round trip from generation to listing.
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
@@ -17,8 +16,6 @@
 #include <cstring>
 #include <random>
 #include <sstream>
-
-using namespace zerka::internal;
 
 namespace {
 

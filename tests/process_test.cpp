@@ -5,6 +5,7 @@
 #include "platform/os2_sysinfo.hpp"
 #include "process/ending.hpp"
 #include "process/signals.hpp"
+#include "support/child.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
@@ -59,28 +60,22 @@ TEST(EndingSignals, AreHeldUntilReleasedAndThenEndTheRun)
     const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGRTMIN};
     for (const int sent : ending) {
-        int alive[2];
-        ASSERT_EQ(pipe(alive), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(alive[0]);
+        zt::Child child = zt::fork_with_pipe(zt::Pipe::from_child, [sent](int alive) {
             const rlimit no_core{0, 0};
             (void)setrlimit(RLIMIT_CORE, &no_core);
             (void)std::signal(sent, SIG_DFL);
             sigset_t before;
             hold_ending_signals(before);
             (void)raise(sent);
-            (void)!write(alive[1], "held", 4);
+            (void)!write(alive, "held", 4);
             release_ending_signals(before);
-            _exit(0);
-        }
-        close(alive[1]);
+            return 0;
+        });
+        ASSERT_GE(child.pid, 0);
         char said[4] = {};
-        const ssize_t got = read(alive[0], said, sizeof said);
-        close(alive[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const ssize_t got = read(child.end, said, sizeof said);
+        const int status = zt::wait_for(child);
+        ASSERT_NE(status, -1);
         EXPECT_EQ(got, 4) << strsignal(sent) << " was not held";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sent)
             << strsignal(sent) << " did not end the process once released";
@@ -99,27 +94,21 @@ TEST(EndingSignals, AreCaughtWhileATableIsWrittenAndThenEndTheRun)
     } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false},
                  {SIGUSR1, false}, {SIGHUP, true},  {0, false}};
     for (const auto& c : cases) {
-        int alive[2];
-        ASSERT_EQ(pipe(alive), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(alive[0]);
+        zt::Child child = zt::fork_with_pipe(zt::Pipe::from_child, [&c](int alive) {
             (void)std::signal(c.sent != 0 ? c.sent : SIGTERM, c.ignored ? SIG_IGN : SIG_DFL);
             catch_ending_signals();
             if (c.sent != 0)
                 (void)raise(c.sent);
             const char said = caught_ending_signal() == c.sent && !c.ignored ? 'c' : 'i';
-            (void)!write(alive[1], &said, 1);
+            (void)!write(alive, &said, 1);
             end_caught_signals();
-            _exit(7);
-        }
-        close(alive[1]);
+            return 7;
+        });
+        ASSERT_GE(child.pid, 0);
         char said = 0;
-        const ssize_t got = read(alive[0], &said, 1);
-        close(alive[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const ssize_t got = read(child.end, &said, 1);
+        const int status = zt::wait_for(child);
+        ASSERT_NE(status, -1);
         ASSERT_EQ(got, 1) << c.sent << " was not caught";
         if (c.sent == 0 || c.ignored) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.sent;

@@ -3,12 +3,12 @@
 // bound, bounds around chunk and segment edges and prime squares, random
 // bounds.
 #include "process/threads.hpp"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/oracles.hpp"
 #include "table/generate/expand.hpp"
 #include "table/generate/presieve.hpp"
 #include "table/generate/sieve.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST(Expansion, EveryVersionGivesTheSameWords)
             continue;
         }
         std::vector<std::uint32_t> words(std::size_t{64} * GROUP_WORDS);
-        version.expand_groups(sieve.data(), 64, words.data());
+        version.loops.expand_groups(sieve.data(), 64, words.data());
         EXPECT_EQ(words, portable) << version.name;
     }
     // Each bit lands on the bit of its number.
@@ -183,7 +183,7 @@ TEST(Presieve, EveryVersionAndsTheSameBytes)
                     continue;
                 }
                 std::vector<std::uint8_t> out(stretch + 1, 0xA5);
-                version.and_patterns(out.data(), in, stretch, store);
+                version.loops.and_patterns(out.data(), in, stretch, store);
                 EXPECT_EQ(out, expected)
                     << version.name << " " << stretch << (store ? " stored" : " ANDed");
             }

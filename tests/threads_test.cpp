@@ -44,7 +44,7 @@ void take_turns(std::uint32_t index, std::uint32_t workers, void* context)
 
 TEST(TurnOrder, TurnsGoOutInOrderOnAnyCountOfWorkers)
 {
-    for (const std::uint32_t workers : {1u, 2u, 3u, 8u, 16u, MAX_THREADS}) {
+    for (const std::uint32_t workers : {1u, 2u, 3u, 8u, 16u, MAX_WORKERS}) {
         turns_run run;
         run.turns = 2000;
         reset_turns(run.order, workers);
@@ -121,8 +121,8 @@ TEST(TurnOrder, WorkersAreCappedAndOneCpuIsOneThread)
 {
     turns_run run;
     run.turns = 10;
-    reset_turns(run.order, MAX_THREADS);
-    EXPECT_EQ(run_in_parallel(MAX_THREADS + 5, &take_turns, &run), MAX_THREADS);
+    reset_turns(run.order, MAX_WORKERS);
+    EXPECT_EQ(run_in_parallel(MAX_WORKERS + 5, &take_turns, &run), MAX_WORKERS);
     EXPECT_GE(cpus_to_run_on(), 1u);
 }
 

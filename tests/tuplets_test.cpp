@@ -3,8 +3,8 @@
 // constellations looked for number by number), at the smallest
 // constellations, against known counts and primesieve's library, from many
 // threads at once, with every error in the order of its checks.
+#include "lib/tuning.hpp"
 #include "lib/zerka.h"
-#include "process/tuning.hpp"
 #include "reference/literal_sieve.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"

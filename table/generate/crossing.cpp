@@ -19,7 +19,8 @@
 // rs / 30 bytes from its first, and advances 7p bytes.
 #include "table/generate/crossing.hpp"
 
-#include "process/tuning.hpp"
+#include "table/generate/tuning.hpp"
+#include "table/generate/wheel.hpp"
 #include "table/layout.hpp"
 
 #include <utility>
@@ -27,31 +28,6 @@
 namespace zerka::internal {
 
 namespace {
-
-// Gaps between the consecutive residues prime to 30, 1 -> 7 -> ... -> 31.
-constexpr std::uint32_t GAP[8] = {6, 4, 2, 4, 2, 4, 6, 2};
-
-// For class R (r = RESIDUES[R]) and wheel place j: the mask that clears the
-// bit of the multiple p*q with q = RESIDUES[j] (mod 30), and the carry of the
-// step to the next place.
-struct wheel_table {
-    std::uint8_t clear[8][8];
-    std::uint8_t carry[8][8];
-};
-
-constexpr wheel_table make_wheel_table()
-{
-    wheel_table t{};
-    for (std::uint32_t c = 0; c < 8; ++c)
-        for (std::uint32_t j = 0; j < 8; ++j) {
-            const std::uint32_t r = RESIDUES[c];
-            const std::uint32_t rest = r * RESIDUES[j] % 30;
-            t.clear[c][j] = static_cast<std::uint8_t>(clear_mask[residue_index(rest)]);
-            t.carry[c][j] = static_cast<std::uint8_t>((rest + r * GAP[j]) / 30);
-        }
-    return t;
-}
-constexpr wheel_table WHEEL = make_wheel_table();
 
 // The 48 residues prime to 210, ascending, and the gaps between them (the
 // last to 211).
@@ -233,29 +209,78 @@ void cross_class_run(const sieving_primes& primes, std::uint8_t* sieve, std::uin
         cross_class<C, TO_SLAB_END>(sieve, end, primes.prime[k], next[k]);
 }
 
-// Sets the next laps of class C's entries for the slab start ... end - 1
-// and crosses the part of the lap before each that lies in the slab.
+// Sets the next laps of class C's entries for the slab start ... end - 1 of
+// a sieve whose byte 0 is the byte `base` of the whole sieve, and crosses
+// the part of the lap before each that lies in the slab. Laps stand at
+// whole-sieve bytes first_lap + k * length; the places are kept relative to
+// byte 0 in 32 bits, where the lap before the slab's first may start below
+// byte 0: its places are taken modulo 2^32 and only those in the slab are
+// crossed.
 template <std::uint32_t C>
-void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
-                 std::uint32_t end, std::uint32_t* next)
+void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                 std::uint32_t start, std::uint32_t end, std::uint32_t* next)
 {
+    const std::uint64_t from = base + start;
     for (std::uint32_t k = primes.class_first[C]; k < primes.class_first[C + 1]; ++k) {
         const std::uint32_t p = primes.prime[k];
-        const std::uint32_t first = primes.first_lap[k];
-        if (first >= start) {
-            next[k] = first;
+        const std::uint64_t first = primes.first_lap[k];
+        if (first >= from) {
+            next[k] = static_cast<std::uint32_t>(first - base);
             continue;
         }
         const bool wheel210 = k < primes.wheel210_end[C];
         const std::uint32_t length = wheel210 ? 7 * p : p;  // a lap's bytes
-        const std::uint32_t lap = first + (start - first + length - 1) / length * length;
+        const std::uint64_t lap = first + (from - first + length - 1) / length * length;
+        const auto before = static_cast<std::uint32_t>(lap - length - base);
         if (wheel210)
-            cross_part_of_lap210<C>(sieve, lap - length, p, start, end);
+            cross_part_of_lap210<C>(sieve, before, p, start, end);
         else
-            cross_part_of_lap<C>(sieve, lap - length, offsets_of<C>(p), start, end);
-        next[k] = lap;
+            cross_part_of_lap<C>(sieve, before, offsets_of<C>(p), start, end);
+        next[k] = static_cast<std::uint32_t>(lap - base);
     }
 }
+
+// The laps of the mod-30 wheel of primes of class C given by value, each
+// to the slab's end: the range sieve's primes above the engine's.
+template <std::uint32_t C>
+void cross_primes_to_end(const std::uint32_t* prime, std::uint32_t count, std::uint8_t* sieve,
+                         std::uint32_t end, std::uint32_t* next)
+{
+    for (std::uint32_t k = 0; k < count; ++k)
+        cross_class<C, true>(sieve, end, prime[k], next[k]);
+}
+
+template <std::uint32_t C>
+void start_primes(const std::uint32_t* prime, std::uint32_t count, std::uint8_t* sieve,
+                  std::uint64_t base, std::uint32_t start, std::uint32_t end, std::uint32_t* next)
+{
+    const std::uint64_t from = base + start;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t p = prime[k];
+        const std::uint64_t a = p / 30;
+        const std::uint64_t first = a + a * p;  // the lap of p * p: q from 30a + 1
+        std::uint64_t lap = first;
+        if (first < from) {
+            lap = first + (from - first + p - 1) / p * p;
+            cross_part_of_lap<C>(sieve, static_cast<std::uint32_t>(lap - p - base),
+                                 offsets_of<C>(p), start, end);
+        }
+        // A lap past the slab's end only needs to stay past it.
+        next[k] = lap - base < end ? static_cast<std::uint32_t>(lap - base) : end;
+    }
+}
+
+using prime_crosser = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*, std::uint32_t,
+                               std::uint32_t*);
+constexpr prime_crosser PRIME_CROSSERS[PRIME_CLASSES] = {
+    &cross_primes_to_end<0>, &cross_primes_to_end<1>, &cross_primes_to_end<2>,
+    &cross_primes_to_end<3>, &cross_primes_to_end<4>, &cross_primes_to_end<5>,
+    &cross_primes_to_end<6>, &cross_primes_to_end<7>};
+using prime_starter = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*, std::uint64_t,
+                               std::uint32_t, std::uint32_t, std::uint32_t*);
+constexpr prime_starter PRIME_STARTERS[PRIME_CLASSES] = {
+    &start_primes<0>, &start_primes<1>, &start_primes<2>, &start_primes<3>,
+    &start_primes<4>, &start_primes<5>, &start_primes<6>, &start_primes<7>};
 
 using crosser = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
                          std::uint32_t, std::uint32_t*);
@@ -266,24 +291,11 @@ constexpr crosser CROSSERS[PRIME_CLASSES] = {
     &cross_class_run<4, TO_SLAB_END>, &cross_class_run<5, TO_SLAB_END>,
     &cross_class_run<6, TO_SLAB_END>, &cross_class_run<7, TO_SLAB_END>};
 
-using starter = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
-                         std::uint32_t*);
+using starter = void (*)(const sieving_primes&, std::uint8_t*, std::uint64_t, std::uint32_t,
+                         std::uint32_t, std::uint32_t*);
 constexpr starter STARTERS[PRIME_CLASSES] = {&start_class<0>, &start_class<1>, &start_class<2>,
                                              &start_class<3>, &start_class<4>, &start_class<5>,
                                              &start_class<6>, &start_class<7>};
-
-// By p mod 30: the class of p (unused places for residues not prime to 30).
-struct class_table {
-    std::uint8_t of[30];
-};
-constexpr class_table make_class_table()
-{
-    class_table t{};
-    for (std::uint32_t c = 0; c < 8; ++c)
-        t.of[RESIDUES[c]] = static_cast<std::uint8_t>(c);
-    return t;
-}
-constexpr class_table CLASS = make_class_table();
 
 }  // namespace
 
@@ -295,53 +307,11 @@ static_assert(FIRST_CROSSING_PRIME / 30 * 30 + 1 > 1, "no prime crosses itself o
 static_assert(FIRST_CROSSING_PRIME / 210 * 210 + 1 > 1 && PRESIEVE_LAST_PRIME >= 7,
               "no prime crosses itself off, and 7 is presieved");
 
-void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
-{
-    // A bit for each odd number up to the root, n at bit n / 2: 4 KB, so
-    // that the frame stays small on the least stack a thread may have.
-    std::uint32_t composite[MAX_ROOT / 64 + 1] = {};
-    const auto is_composite = [&composite](std::uint32_t n) {
-        return (composite[n / 64] >> (n / 2 % 32) & 1u) != 0;
-    };
-    // Pass 1 finds the primes and counts each class; pass 2 places them,
-    // ascending within their class.
-    std::uint32_t place[PRIME_CLASSES + 1] = {};
-    for (std::uint32_t n = 3; n <= root; n += 2) {
-        if (is_composite(n))
-            continue;
-        for (std::uint32_t m = n * n; m <= root; m += 2 * n)
-            composite[m / 64] |= 1u << (m / 2 % 32);
-        if (n >= FIRST_CROSSING_PRIME)
-            ++place[CLASS.of[n % 30] + 1];
-    }
-    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        place[c + 1] += place[c];
-    for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
-        primes.class_first[c] = place[c];
-    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        primes.wheel210_end[c] = place[c];
-    for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
-        if (is_composite(n))
-            continue;
-        const std::uint32_t c = CLASS.of[n % 30];
-        const std::uint32_t k = place[c]++;
-        primes.prime[k] = n;
-        // From the lap of q = p, whose q below p give composite multiples
-        // too, since its first q is above 1: n * q < n * n < 2^32.
-        if (n < WHEEL210_PRIME_LIMIT) {
-            primes.first_lap[k] = n * (n / 210 * 210 + 1) / 30;
-            primes.wheel210_end[c] = k + 1;
-        } else {
-            primes.first_lap[k] = n * (n / 30 * 30 + 1) / 30;
-        }
-    }
-}
-
-void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
-                std::uint32_t end, std::uint32_t* next)
+void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                std::uint32_t start, std::uint32_t end, std::uint32_t* next)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-        STARTERS[c](primes, sieve, start, end, next);
+        STARTERS[c](primes, sieve, base, start, end, next);
 }
 
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
@@ -354,6 +324,19 @@ void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t 
         CROSSERS<true>[c](primes, sieve, end, first, end_entry, next);
     else
         CROSSERS<false>[c](primes, sieve, end, first, end_entry, next);
+}
+
+void start_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                      std::uint8_t* sieve, std::uint64_t base, std::uint32_t start,
+                      std::uint32_t end, std::uint32_t* next)
+{
+    PRIME_STARTERS[c](prime, count, sieve, base, start, end, next);
+}
+
+void cross_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                      std::uint8_t* sieve, std::uint32_t end, std::uint32_t* next)
+{
+    PRIME_CROSSERS[c](prime, count, sieve, end, next);
 }
 
 }  // namespace zerka::internal

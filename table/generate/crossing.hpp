@@ -5,6 +5,7 @@
 
 #include "process/limit.hpp"
 #include "table/generate/presieve.hpp"
+#include "table/generate/wheel.hpp"
 
 #include <cstdint>
 
@@ -70,15 +71,59 @@ struct sieving_primes {
     std::uint32_t wheel210_end[PRIME_CLASSES];
 };
 
-// Finds the sieving primes up to `root` (at most MAX_ROOT).
-void find_sieving_primes(sieving_primes& primes, std::uint32_t root);
+// Finds the sieving primes up to `root` (at most MAX_ROOT); at build time
+// too, for the range sieve's table of them all.
+constexpr void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
+{
+    // A bit for each odd number up to the root, n at bit n / 2: 4 KB, so
+    // that the frame stays small on the least stack a thread may have.
+    std::uint32_t composite[MAX_ROOT / 64 + 1] = {};
+    const auto is_composite = [&composite](std::uint32_t n) {
+        return (composite[n / 64] >> (n / 2 % 32) & 1u) != 0;
+    };
+    // Pass 1 finds the primes and counts each class; pass 2 places them,
+    // ascending within their class.
+    std::uint32_t place[PRIME_CLASSES + 1] = {};
+    for (std::uint32_t n = 3; n <= root; n += 2) {
+        if (is_composite(n))
+            continue;
+        for (std::uint32_t m = n * n; m <= root; m += 2 * n)
+            composite[m / 64] |= 1u << (m / 2 % 32);
+        if (n >= FIRST_CROSSING_PRIME)
+            ++place[CLASS.of[n % 30] + 1];
+    }
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        place[c + 1] += place[c];
+    for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
+        primes.class_first[c] = place[c];
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        primes.wheel210_end[c] = place[c];
+    for (std::uint32_t n = FIRST_CROSSING_PRIME; n <= root; n += 2) {
+        if (is_composite(n))
+            continue;
+        const std::uint32_t c = CLASS.of[n % 30];
+        const std::uint32_t k = place[c]++;
+        primes.prime[k] = n;
+        // From the lap of q = p, whose q below p give composite multiples
+        // too, since its first q is above 1: n * q < n * n < 2^32.
+        if (n < WHEEL210_PRIME_LIMIT) {
+            primes.first_lap[k] = n * (n / 210 * 210 + 1) / 30;
+            primes.wheel210_end[c] = k + 1;
+        } else {
+            primes.first_lap[k] = n * (n / 30 * 30 + 1) / 30;
+        }
+    }
+}
 
-// Starts the slab of bytes `start` ... `end` - 1: sets each prime's next
-// lap to its first lap from `start` on, and crosses off, within the slab,
-// the multiples of the lap before it that reach into the slab. The bytes
-// those reach, less than MAX_ROOT from `start`, must be preset by then.
-void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t start,
-                std::uint32_t end, std::uint32_t* next);
+// Starts the slab of bytes `start` ... `end` - 1 of a sieve whose byte 0 is
+// the byte `base` of the whole sieve from 0 (0 for a table's sieve; any
+// byte for a range of the range sieve): sets each prime's next lap to its
+// first lap from `start` on, never before the lap of its square, and
+// crosses off, within the slab, the multiples of the lap before it that
+// reach into the slab. The bytes those reach, less than MAX_ROOT from
+// `start`, must be preset by then.
+void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                std::uint32_t start, std::uint32_t end, std::uint32_t* next);
 
 // Crosses off the multiples of the sieving primes of the entries from
 // `first` to before `end_entry` (none when it is not above `first`), all of
@@ -91,5 +136,19 @@ void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
                std::uint32_t c, std::uint32_t first, std::uint32_t end_entry, std::uint32_t* next,
                bool to_slab_end);
+
+// For primes of class c above MAX_ROOT given by value (prime[0 ... count -
+// 1]), the slab's laps of the mod-30 wheel, for the range sieve: its bytes
+// start ... end - 1 of a sieve whose byte 0 is the byte `base` of the whole
+// sieve. start_prime_laps sets each prime's next lap, from `start` on and
+// never before the lap of its square, and crosses the part of the lap
+// before it that lies in the slab; cross_prime_laps crosses every lap from
+// there to the slab's end, the last one only up to it, so that nothing
+// past `end` is written. The whole slab must be preset first.
+void start_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                      std::uint8_t* sieve, std::uint64_t base, std::uint32_t start,
+                      std::uint32_t end, std::uint32_t* next);
+void cross_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                      std::uint8_t* sieve, std::uint32_t end, std::uint32_t* next);
 
 }  // namespace zerka::internal

@@ -50,7 +50,8 @@ void expand_groups_portable(const std::uint8_t* sieve, std::uint32_t groups, std
 void expand_words(const std::uint8_t* sieve, std::uint32_t first_word, std::uint32_t count,
                   std::uint32_t* out)
 {
-    static const group_expander expand_groups = choose_version(EXPANSION_VERSIONS).expand_groups;
+    static const group_expander expand_groups =
+        choose_version(EXPANSION_VERSIONS).loops.expand_groups;
     const std::uint8_t* group = sieve + std::size_t{first_word / GROUP_WORDS} * MOD30_GROUP_BYTES;
     const std::uint32_t whole_groups = count / GROUP_WORDS;
     expand_groups(group, whole_groups, out);

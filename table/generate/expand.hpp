@@ -4,7 +4,7 @@
 // of 32 bytes becomes 15 words.
 #pragma once
 
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 #include "table/generate/mod30.hpp"
 
 #include <cstddef>
@@ -46,21 +46,20 @@ void expand_groups_bmi2(const std::uint8_t* sieve, std::uint32_t groups, std::ui
 void expand_groups_avx512(const std::uint8_t* sieve, std::uint32_t groups, std::uint32_t* out);
 #endif
 
-struct expansion_version {
-    const char* name;
-    cpu_level level;
-    bool (*cpu_check)();
+// The loop of one compiled version.
+struct expansion_loops {
     group_expander expand_groups;
 };
+using expansion_version = cpu_version<expansion_loops>;
 
 // Every version built, the fastest first; the last, the portable one, runs
 // on every processor of the target.
 inline constexpr expansion_version EXPANSION_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
-    {"avx512", cpu_level::avx512, &cpu_has_avx512_gfni, &expand_groups_avx512},
-    {"bmi2", cpu_level::avx2, &cpu_has_fast_pdep, &expand_groups_bmi2},
+    {"avx512", cpu_level::avx512, &cpu_has_avx512_gfni, {&expand_groups_avx512}},
+    {"bmi2", cpu_level::avx2, &cpu_has_fast_pdep, {&expand_groups_bmi2}},
 #endif
-    {"portable", cpu_level::portable, nullptr, &expand_groups_portable},
+    {"portable", cpu_level::portable, nullptr, {&expand_groups_portable}},
 };
 
 }  // namespace zerka::internal

@@ -33,6 +33,7 @@
 #include "process/tuning.hpp"
 #include "table/generate/engine.hpp"
 #include "table/generate/expand.hpp"
+#include "table/generate/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/table_read.hpp"
 #include "table/table_write.hpp"
@@ -50,7 +51,7 @@ namespace {
 // about WRITE_BYTES, so that an ending signal waits for at most one write.
 constexpr std::uint32_t WRITE_WORDS = WRITE_BYTES / (4 * GROUP_WORDS) * GROUP_WORDS;
 static_assert(WRITE_WORDS % GROUP_WORDS == 0, "a write part starts on a whole group");
-static_assert(TABLE_WRITERS <= MAX_THREADS, "the writers are threads of the run");
+static_assert(TABLE_WRITERS <= MAX_WORKERS, "the writers are threads of the run");
 // A streamed part straddles at most two slabs, and the ring holds two at
 // least: the part whose slabs are all in the ring can always be made.
 static_assert(WRITE_WORDS / GROUP_WORDS * MOD30_GROUP_BYTES <= STREAM_SLAB_BYTES &&
@@ -375,7 +376,7 @@ void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
     const std::uint32_t bytes = mod30_bytes_for(max | 63u);
     const std::uint32_t slab_bytes = stream_slab_bytes(threads);
     const std::uint32_t slabs = (bytes + slab_bytes - 1) / slab_bytes;
-    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     slots = threads + STREAM_SPARE_SLABS < slabs ? threads + STREAM_SPARE_SLABS : slabs;
     const std::uint32_t slab = bytes < slab_bytes ? bytes : slab_bytes;
     slot_bytes = static_cast<std::uint32_t>(

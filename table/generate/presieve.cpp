@@ -103,9 +103,9 @@ void and_patterns_portable(std::uint8_t* out, const std::uint8_t* const* in, std
     and_patterns_inline(out, in, stretch, store);
 }
 
-void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
+void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count, std::uint64_t base)
 {
-    static const pattern_and and_patterns = choose_version(PRESIEVE_VERSIONS).and_patterns;
+    static const pattern_and and_patterns = choose_version(PRESIEVE_VERSIONS).loops.and_patterns;
     for (std::uint32_t g0 = 0; g0 < PLAN.pattern_count; g0 += 8) {
         for (std::uint32_t done = 0; done < count;) {
             const std::uint32_t stretch =
@@ -113,10 +113,11 @@ void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
             // A pass of fewer than eight patterns repeats its last one: ANDing
             // a pattern twice changes nothing.
             const std::uint8_t* in[8];
+            const std::uint64_t at = base + first + done;
             for (std::uint32_t k = 0; k < 8; ++k) {
                 const std::uint32_t g =
                     g0 + k < PLAN.pattern_count ? g0 + k : PLAN.pattern_count - 1;
-                in[k] = pattern_bytes + PLAN.offset[g] + (first + done) % PLAN.product[g];
+                in[k] = pattern_bytes + PLAN.offset[g] + at % PLAN.product[g];
             }
             and_patterns(sieve + first + done, in, stretch, g0 == 0);
             done += stretch;
@@ -124,13 +125,21 @@ void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count)
     }
 }
 
-void restore_presieve_primes(std::uint8_t* sieve)
+void restore_presieve_primes(std::uint8_t* sieve, std::uint64_t base, std::uint32_t first,
+                             std::uint32_t end)
 {
+    const auto within = [&](std::uint32_t byte) {
+        return byte >= base + first && byte < base + end;
+    };
     for (std::uint32_t i = 0; i < PLAN.prime_count; ++i) {
         const std::uint32_t p = PLAN.primes[i];
-        sieve[p / 30] = static_cast<std::uint8_t>(sieve[p / 30] | bit_mask[residue_index(p % 30)]);
+        if (within(p / 30)) {
+            std::uint8_t& byte = sieve[p / 30 - base];
+            byte = static_cast<std::uint8_t>(byte | bit_mask[residue_index(p % 30)]);
+        }
     }
-    sieve[0] = static_cast<std::uint8_t>(sieve[0] & clear_mask[0]);  // 1 is not prime
+    if (within(0))
+        sieve[0] = static_cast<std::uint8_t>(sieve[0] & clear_mask[0]);  // 1 is not prime
 }
 
 }  // namespace zerka::internal

@@ -3,9 +3,9 @@
 // of the smallest primes, so that they never cross anything off one by one.
 #pragma once
 
-#include "process/tuning.hpp"
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 #include "table/generate/mod30.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <cstdint>
 
@@ -26,13 +26,23 @@ void prepare_presieve();
 
 // Sets bytes first ... first + count - 1 to the AND of the patterns of the
 // odd primes from 7 to PRESIEVE_LAST_PRIME: a bit is clear where its number
-// is a multiple of one of them. The primes themselves are cleared too, and 1
-// is left set; the caller mends byte 0 (restore_presieve_primes).
-void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count);
+// is a multiple of one of them. Byte 0 of `sieve` is the byte `base` of the
+// whole sieve from 0 (the range sieve's ranges start anywhere below 2^64),
+// which sets the patterns' phases. The primes themselves are cleared too,
+// and 1 is left set; the caller mends the bytes of the numbers up to
+// PRESIEVE_LAST_PRIME (restore_presieve_primes).
+void presieve(std::uint8_t* sieve, std::uint32_t first, std::uint32_t count,
+              std::uint64_t base = 0);
 
-// Sets the bits of the presieve primes and clears the bit of 1; `sieve`
-// holds at least the bytes of the numbers up to PRESIEVE_LAST_PRIME.
-void restore_presieve_primes(std::uint8_t* sieve);
+// Of the bytes first ... end - 1 of a sieve whose byte 0 is the byte `base`
+// of the whole sieve, sets the bits of the presieve primes and clears the
+// bit of 1, wherever they lie in them.
+void restore_presieve_primes(std::uint8_t* sieve, std::uint64_t base, std::uint32_t first,
+                             std::uint32_t end);
+
+// The bytes that hold the presieve primes, from byte 0 of the whole sieve:
+// restore_presieve_primes touches none past them.
+constexpr std::uint32_t PRESIEVE_PRIME_BYTES = PRESIEVE_LAST_PRIME / 30 + 1;
 
 // The versions of the presieve's inner loop: out[i] = (or &=) the AND of the
 // eight patterns' bytes i, for i below `stretch`; portable, and on x86-64
@@ -48,21 +58,20 @@ void and_patterns_avx512(std::uint8_t* out, const std::uint8_t* const* in, std::
                          bool store);
 #endif
 
-struct presieve_version {
-    const char* name;
-    cpu_level level;
-    bool (*cpu_check)();
+// The loop of one compiled version.
+struct presieve_loops {
     pattern_and and_patterns;
 };
+using presieve_version = cpu_version<presieve_loops>;
 
 // Every version built, the fastest first; the last, the portable one, runs
 // on every processor of the target.
 inline constexpr presieve_version PRESIEVE_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
-    {"avx512", cpu_level::avx512, &cpu_has_avx512, &and_patterns_avx512},
-    {"avx2", cpu_level::avx2, &cpu_has_avx2, &and_patterns_avx2},
+    {"avx512", cpu_level::avx512, &cpu_has_avx512, {&and_patterns_avx512}},
+    {"avx2", cpu_level::avx2, &cpu_has_avx2, {&and_patterns_avx2}},
 #endif
-    {"portable", cpu_level::portable, nullptr, &and_patterns_portable},
+    {"portable", cpu_level::portable, nullptr, {&and_patterns_portable}},
 };
 
 }  // namespace zerka::internal

@@ -17,6 +17,7 @@
 #include "table/generate/crossing.hpp"
 #include "table/generate/mod30.hpp"
 #include "table/generate/presieve.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <sys/mman.h>
 
@@ -48,39 +49,39 @@ constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{1} << 21;
 // Presets the bytes from `preset_end` up to `target`, at most `limit`,
 // ahead of the crossings that reach there: the presieve stores its
 // patterns, so it must come before any crossing in its bytes.
-void preset_to(std::uint8_t* sieve, std::uint32_t& preset_end, std::uint32_t target,
-               std::uint32_t limit)
+void preset_to(std::uint8_t* sieve, std::uint64_t base, std::uint32_t& preset_end,
+               std::uint32_t target, std::uint32_t limit)
 {
     if (target > limit)
         target = limit;
     if (preset_end >= target)
         return;
-    presieve(sieve, preset_end, target - preset_end);
-    if (preset_end == 0)
-        restore_presieve_primes(sieve);
+    presieve(sieve, preset_end, target - preset_end, base);
+    if (base + preset_end < PRESIEVE_PRIME_BYTES)
+        restore_presieve_primes(sieve, base, preset_end, target);
     preset_end = target;
 }
 
 // Moves each class's crossing end past the entries whose first lap starts
-// below `end`, up to `last[c]`: once a prime crosses off it goes on to the
-// slab's end.
+// below the byte `end` of the whole sieve, up to `last[c]`: once a prime
+// crosses off it goes on to the slab's end.
 void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
-                  const std::uint32_t* last, std::uint32_t end)
+                  const std::uint32_t* last, std::uint64_t end)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
         while (crossing_end[c] < last[c] && primes.first_lap[crossing_end[c]] < end)
             ++crossing_end[c];
 }
 
-// Sieves the slab of bytes `start` ... `end` - 1 of `sieve` with the
-// worker's `next`.
-void sieve_slab(const sieve_job& job, std::uint8_t* sieve, std::uint32_t start, std::uint32_t end,
-                std::uint32_t* next)
+}  // namespace
+
+void sieve_slab_at(const sieving_primes& primes, const std::uint32_t* small_end,
+                   std::uint8_t* sieve, std::uint64_t base, std::uint32_t start, std::uint32_t end,
+                   std::uint32_t* next, const segment_crossing* more)
 {
-    const sieving_primes& primes = job.primes;
     std::uint32_t preset_end = start;
-    preset_to(sieve, preset_end, start + MAX_REACH, end);
-    start_slab(primes, sieve, start, end, next);
+    preset_to(sieve, base, preset_end, start + MAX_REACH, end);
+    start_slab(primes, sieve, base, start, end, next);
 
     // Of each kind, the entries that cross off in the current chunk or
     // segment: from class_first[c] up to small_crossing_end[c], and from
@@ -90,26 +91,38 @@ void sieve_slab(const sieve_job& job, std::uint8_t* sieve, std::uint32_t start, 
     std::uint32_t medium_last[PRIME_CLASSES];
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
         small_crossing_end[c] = primes.class_first[c];
-        medium_crossing_end[c] = job.small_end[c];
+        medium_crossing_end[c] = small_end[c];
         medium_last[c] = primes.class_first[c + 1];
     }
     for (std::uint32_t first = start; first < end; first += SEGMENT_BYTES) {
         const std::uint32_t segment_end = end - first < SEGMENT_BYTES ? end : first + SEGMENT_BYTES;
-        admit_primes(primes, medium_crossing_end, medium_last, segment_end);
+        admit_primes(primes, medium_crossing_end, medium_last, base + segment_end);
         for (std::uint32_t chunk = first; chunk < segment_end; chunk += CHUNK_BYTES) {
             const std::uint32_t chunk_end =
                 segment_end - chunk < CHUNK_BYTES ? segment_end : chunk + CHUNK_BYTES;
-            preset_to(sieve, preset_end, chunk_end + SMALL_REACH, end);
-            admit_primes(primes, small_crossing_end, job.small_end, chunk_end);
+            preset_to(sieve, base, preset_end, chunk_end + SMALL_REACH, end);
+            admit_primes(primes, small_crossing_end, small_end, base + chunk_end);
             for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
                 cross_off(primes, sieve, chunk_end, c, primes.class_first[c], small_crossing_end[c],
                           next, chunk_end == end);
         }
-        preset_to(sieve, preset_end, segment_end + MAX_REACH, end);
+        preset_to(sieve, base, preset_end, segment_end + MAX_REACH, end);
         for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
-            cross_off(primes, sieve, segment_end, c, job.small_end[c], medium_crossing_end[c], next,
+            cross_off(primes, sieve, segment_end, c, small_end[c], medium_crossing_end[c], next,
                       segment_end == end);
+        if (more != nullptr)
+            more->cross(sieve, first, segment_end, more->context);
     }
+}
+
+namespace {
+
+// Sieves the slab of bytes `start` ... `end` - 1 of `sieve` with the
+// worker's `next`.
+void sieve_slab(const sieve_job& job, std::uint8_t* sieve, std::uint32_t start, std::uint32_t end,
+                std::uint32_t* next)
+{
+    sieve_slab_at(job.primes, job.small_end, sieve, 0, start, end, next, nullptr);
 }
 
 // Cuts `bytes` into slabs for `threads`: large ones while much is left,
@@ -142,7 +155,7 @@ std::size_t sieve_reach_bytes(std::uint32_t max)
 
 std::size_t sieve_thread_bytes(std::uint32_t threads)
 {
-    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     return std::size_t{threads} * MAX_SIEVING_PRIMES * 4;
 }
 
@@ -179,7 +192,7 @@ std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* 
     job.bytes = mod30_bytes_for(top);
     job.sieve = sieve;
     job.next_laps = next_laps;
-    threads = threads < 1 ? 1 : threads > MAX_THREADS ? MAX_THREADS : threads;
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     if (slab_bytes == 0) {
         job.slab_count = plan_slabs(job.slab_start, job.bytes, threads);
     } else {
@@ -192,13 +205,7 @@ std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* 
     job.populate_slabs = populate_slabs;
     find_sieving_primes(job.primes, integer_root(top));
     prepare_presieve();
-    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
-        std::uint32_t& small_end = job.small_end[c];
-        small_end = job.primes.class_first[c];
-        while (small_end < job.primes.class_first[c + 1] &&
-               job.primes.prime[small_end] < SMALL_PRIME_LIMIT)
-            ++small_end;
-    }
+    find_small_ends(job.primes, job.small_end);
     return threads < job.slab_count ? threads : job.slab_count;
 }
 

@@ -3,8 +3,8 @@
 // the threads of a run.
 #pragma once
 
-#include "process/tuning.hpp"
 #include "table/generate/crossing.hpp"
+#include "table/generate/tuning.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -83,6 +83,39 @@ inline const std::uint8_t* slab_base(const std::uint8_t* slot, std::uint32_t sta
     // NOLINTNEXTLINE(performance-no-int-to-ptr): see above
     return reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(slot) - start);
 }
+
+// Of each class, the entry of `primes` where the medium primes begin: the
+// small ones before it cross off chunk by chunk.
+constexpr void find_small_ends(const sieving_primes& primes, std::uint32_t* small_end)
+{
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
+        small_end[c] = primes.class_first[c];
+        while (small_end[c] < primes.class_first[c + 1] &&
+               primes.prime[small_end[c]] < SMALL_PRIME_LIMIT)
+            ++small_end[c];
+    }
+}
+
+// What crosses a segment beyond the sieve's own primes, once they have: the
+// range sieve's larger primes. `cross` gets the bytes first ... end - 1 of
+// the segment, addressed as the slab is.
+struct segment_crossing {
+    void (*cross)(std::uint8_t* sieve, std::uint32_t first, std::uint32_t end, void* context);
+    void* context;
+};
+
+// Sieves the slab of bytes `start` ... `end` - 1 of a sieve whose byte 0 is
+// the byte `base` of the whole sieve from 0, with `primes` (small_end from
+// find_small_ends) and a thread's `next` (MAX_SIEVING_PRIMES entries), one
+// segment at a time: the presieve, the small and the medium primes, and
+// then `more`, where given. A slab is whole segments, but for the last of a
+// sieve, whose last segment may be shorter: the laps of the segment before
+// it may then write up to MAX_ROOT bytes past `end`, which must be
+// addressable and are left undefined. The bytes before `end` come out the
+// same whatever slabs the sieve is cut into.
+void sieve_slab_at(const sieving_primes& primes, const std::uint32_t* small_end,
+                   std::uint8_t* sieve, std::uint64_t base, std::uint32_t start, std::uint32_t end,
+                   std::uint32_t* next, const segment_crossing* more = nullptr);
 
 // Sieves the one slab `slab` as thread `index` into `slot` (its bytes, and
 // the reach of the last slab's laps past the sieve's end), for a run that

@@ -3,7 +3,6 @@
 // straight from the bits, or gathered and then formatted in columns.
 #include "table/list/listing.hpp"
 
-#include "process/tuning.hpp"
 #include "table/list/versions.hpp"
 
 #include <cstring>
@@ -88,12 +87,12 @@ char* put_columns(listing_state& s, char* out, const std::uint32_t* numbers, std
     return out;
 }
 
-// The version of the loops that the listing uses: the first that the
+// The loops that the listing uses: those of the first version that the
 // processor runs, chosen on the first use.
-const listing_version& chosen()
+const listing_loops& chosen_loops()
 {
-    static const listing_version& version = choose_version(LISTING_VERSIONS);
-    return version;
+    static const listing_loops& loops = choose_version(LISTING_VERSIONS).loops;
+    return loops;
 }
 
 }  // namespace
@@ -117,16 +116,17 @@ char* list_batch(listing_state& state, char* out, const std::uint32_t* words, st
                  std::uint32_t* numbers)
 {
     if (state.cols == 0)
-        return chosen().put_plain_words(words, first, count, first_mask, last_mask, state, out);
+        return chosen_loops().put_plain_words(words, first, count, first_mask, last_mask, state,
+                                              out);
     const std::uint32_t gathered =
-        chosen().gather_words(words, first, count, first_mask, last_mask, numbers);
+        chosen_loops().gather_words(words, first, count, first_mask, last_mask, numbers);
     return put_columns(state, out, numbers, gathered);
 }
 
 std::uint32_t count_numbers(const std::uint32_t* words, std::int32_t count,
                             std::uint32_t first_mask, std::uint32_t last_mask)
 {
-    return chosen().count_words(words, count, first_mask, last_mask);
+    return chosen_loops().count_words(words, count, first_mask, last_mask);
 }
 
 }  // namespace zerka::internal

@@ -4,8 +4,8 @@
 // time, into text memory of the caller's.
 #pragma once
 
-#include "process/tuning.hpp"
 #include "table/list/steps.hpp"
+#include "table/list/tuning.hpp"
 
 #include <cstdint>
 

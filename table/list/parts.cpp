@@ -14,6 +14,7 @@
 #include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/list/listing.hpp"
+#include "table/list/tuning.hpp"
 #include "table/table_read.hpp"
 
 #include <cerrno>
@@ -27,7 +28,7 @@ constexpr std::uint32_t MAX_PARTS =
     static_cast<std::uint32_t>(word_of(LIMIT)) / LIST_PART_WORDS + 2;
 static_assert(LIST_PART_WORDS % BATCH_WORDS == 0, "a part is whole batches");
 static_assert(LIST_TEXT_BYTES >= 2 * BATCH_TEXT_BYTES, "a part's text holds batches");
-static_assert(LIST_WORKERS_MOST <= MAX_THREADS && COLUMN_LIST_WORKERS_MOST <= LIST_WORKERS_MOST,
+static_assert(MAX_LIST_WORKERS <= MAX_WORKERS && MAX_COLUMN_LIST_WORKERS <= MAX_LIST_WORKERS,
               "a listing's workers are threads");
 
 // A worker's memory for the text of its part.
@@ -40,8 +41,8 @@ struct worker_memory {
 // worker's slice of one array, which one worker alone takes whole: its
 // parts are then that much larger, and need that many fewer reads.
 struct listing_memory {
-    worker_memory workers[LIST_WORKERS_MOST];
-    alignas(64) std::uint32_t part_words[LIST_WORKERS_MOST * LIST_PART_WORDS];
+    worker_memory workers[MAX_LIST_WORKERS];
+    alignas(64) std::uint32_t part_words[MAX_LIST_WORKERS * LIST_PART_WORDS];
 };
 
 // The run's state, shared by its workers.
@@ -63,9 +64,9 @@ struct listing_run {
     std::atomic<bool> putting_out{false};
     // Per worker: the part whose text its memory holds whole (NO_PART: none
     // since the last went out), the text's bytes, the part's read error.
-    std::atomic<std::uint32_t> finished_part[LIST_WORKERS_MOST];
-    std::size_t text_bytes[LIST_WORKERS_MOST] = {};
-    int part_error[LIST_WORKERS_MOST] = {};
+    std::atomic<std::uint32_t> finished_part[MAX_LIST_WORKERS];
+    std::size_t text_bytes[MAX_LIST_WORKERS] = {};
+    int part_error[MAX_LIST_WORKERS] = {};
     // With columns: the turn of the part whose starting column is taken
     // next, and the numbers before it, 2 among them; only the holder of
     // that turn reads or adds to numbers_before_turn.
@@ -155,7 +156,8 @@ void put_out_finished(listing_run& run, std::uint32_t workers)
                 stop_turns(run.output_order);
                 break;
             }
-            write_output(run.memory->workers[worker].text, run.text_bytes[worker]);
+            write_straight_remembering_failure(run.memory->workers[worker].text,
+                                               run.text_bytes[worker]);
             run.finished_part[worker].store(NO_PART, std::memory_order_relaxed);
             pass_turn(run.output_order);  // wakes the worker, whose memory is free
         }
@@ -186,7 +188,7 @@ bool put_out_early(listing_run& run, std::uint32_t part, const char* text, std::
         return false;
     while (run.putting_out.exchange(true, std::memory_order_acquire))
         relax_cpu();
-    write_output(text, bytes);
+    write_straight_remembering_failure(text, bytes);
     run.putting_out.store(false, std::memory_order_release);
     return true;
 }
@@ -249,20 +251,21 @@ void start_turns(std::uint32_t workers, void* context)
     reset_turns(run.column_order, workers);
 }
 
-// The workers that pay: one a CPU that other work leaves free, up to
-// LIST_WORKERS_MOST, while the output takes text as fast as it is made;
-// where the output sets the pace (a pipe, a terminal), more workers than
-// PACED_LIST_WORKERS would only wait, and take CPUs that the reader needs.
-// In columns, a part's starting column passes from worker to worker, a
-// turn a part, which waits on each worker's progress: fewer workers there.
-std::uint32_t workers_for(std::uint32_t words, std::int32_t cols)
+// How many workers a listing of `words` words in `cols` runs, as many as
+// pay: one a CPU that other work leaves free, up to MAX_LIST_WORKERS, while
+// the output takes text as fast as it is made; where the output sets the
+// pace (a pipe, a terminal), more workers than PACED_LIST_WORKERS would
+// only wait, and take CPUs that the reader needs. In columns, a part's
+// starting column passes from worker to worker, a turn a part, which waits
+// on each worker's progress: fewer workers there.
+std::uint32_t choose_worker_count(std::uint32_t words, std::int32_t cols)
 {
     if (words <= LIST_PART_WORDS)
         return 1;
     if (!output_keeps_pace())
         return PACED_LIST_WORKERS;
     std::uint32_t workers = cpus_to_run_on();
-    const std::uint32_t most = cols > 0 ? COLUMN_LIST_WORKERS_MOST : LIST_WORKERS_MOST;
+    const std::uint32_t most = cols > 0 ? MAX_COLUMN_LIST_WORKERS : MAX_LIST_WORKERS;
     if (workers > most)
         workers = most;
     return cpus_left_free(workers);
@@ -289,8 +292,8 @@ int list_range(const table_source& source, std::int32_t first, std::int32_t last
     run.lists_two = lists_two;
     const std::uint32_t words =
         first <= last_word ? static_cast<std::uint32_t>(last_word - first) + 1 : 0;
-    std::uint32_t workers = workers_for(words, cols);
-    run.part_words = workers == 1 ? LIST_WORKERS_MOST * LIST_PART_WORDS : LIST_PART_WORDS;
+    std::uint32_t workers = choose_worker_count(words, cols);
+    run.part_words = workers == 1 ? MAX_LIST_WORKERS * LIST_PART_WORDS : LIST_PART_WORDS;
     run.parts = (words + run.part_words - 1) / run.part_words;
     static_assert(MAX_PARTS < (1u << 31), "a part's turn is below the stop flag");
     if (workers > run.parts)

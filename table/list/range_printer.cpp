@@ -14,10 +14,10 @@
 #include "process/ending.hpp"
 #include "process/memory.hpp"
 #include "process/output.hpp"
-#include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/list/parts.hpp"
 #include "table/table_read.hpp"
+#include "table/tuning.hpp"
 
 #include <cerrno>
 #include <cstring>

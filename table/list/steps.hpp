@@ -7,9 +7,9 @@
 // same source is compiled once for each version in versions.hpp.
 #pragma once
 
-#include "process/tuning.hpp"
 #include "table/layout.hpp"
 #include "table/list/digits.hpp"
+#include "table/list/tuning.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // start; the tests and the fuzz target take every one it runs.
 #pragma once
 
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 #include "table/list/steps.hpp"
 
 #include <cstdint>
@@ -33,13 +33,8 @@ std::uint32_t count_words_bmi(const std::uint32_t* words, std::int32_t count,
                               std::uint32_t first_mask, std::uint32_t last_mask);
 #endif
 
-// One compiled version of the loops: its name, its level and the check that
-// the processor runs it (none: every processor of the target does), and its
-// loops.
-struct listing_version {
-    const char* name;
-    cpu_level level;
-    bool (*cpu_check)();
+// The loops of one compiled version, chosen together.
+struct listing_loops {
     std::uint32_t (*gather_words)(const std::uint32_t* words, std::int32_t first,
                                   std::int32_t count, std::uint32_t first_mask,
                                   std::uint32_t last_mask, std::uint32_t* numbers);
@@ -49,16 +44,21 @@ struct listing_version {
     std::uint32_t (*count_words)(const std::uint32_t* words, std::int32_t count,
                                  std::uint32_t first_mask, std::uint32_t last_mask);
 };
+using listing_version = cpu_version<listing_loops>;
 
 // Every version built, the fastest first; the last, the portable one, runs
 // on every processor of the target.
 inline constexpr listing_version LISTING_VERSIONS[] = {
 #if defined(ZERKA_X86_64_VERSIONS)
-    {"bmi", cpu_level::popcnt_bmi, &cpu_has_popcnt_bmi, &gather_words_bmi, &put_plain_words_bmi,
-     &count_words_bmi},
+    {"bmi",
+     cpu_level::popcnt_bmi,
+     &cpu_has_popcnt_bmi,
+     {&gather_words_bmi, &put_plain_words_bmi, &count_words_bmi}},
 #endif
-    {"portable", cpu_level::portable, nullptr, &gather_words_portable, &put_plain_words_portable,
-     &count_words_portable},
+    {"portable",
+     cpu_level::portable,
+     nullptr,
+     {&gather_words_portable, &put_plain_words_portable, &count_words_portable}},
 };
 
 }  // namespace zerka::internal

@@ -3,8 +3,8 @@
 // primes, their survivors tested in order.
 #include "table/range/neighbours.hpp"
 
-#include "process/tuning.hpp"
 #include "table/range/primality.hpp"
+#include "table/range/tuning.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // probable-prime tests to proven base sets in Montgomery form.
 #include "table/range/primality.hpp"
 
-#include "process/tuning.hpp"
+#include "table/range/tuning.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,8 +15,8 @@
 // "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
 // may run on, however busy the machine). Every other call goes through; the
 // counted faults are below.
+#include "process/cpu.hpp"
 #include "support/heap_faults.hpp"
-#include "table/cpu.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>

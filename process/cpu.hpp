@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The one way the tool and the library choose code for the processor they
 // run on. Each loop with specialised versions keeps them in a table of its
-// own, fastest first and the portable one last, each with the level of
-// instructions it needs and its check; choose_version takes the first that
-// the processor runs, at most at the cap, once, on the loop's first use.
+// own (of cpu_version), fastest first and the portable one last, each with
+// the level of instructions it needs and its check; choose_version takes
+// the first that the processor runs, at most at the cap, once, on the
+// loop's first use.
 // The tests walk the same tables and compare every version the processor
 // runs with the portable one. Where the target has no specialised version,
 // the portable code is the only code.
@@ -53,9 +54,20 @@ bool cpu_has_fast_pdep();
 bool cpu_has_popcnt_bmi();
 #endif
 
-// Whether this processor runs `version` (it has a `level` and a
-// `cpu_check`, null for none) and the cap allows it.
-template <typename Version> bool runs_here(const Version& version)
+// One compiled version of a loop, or of a few loops chosen together: its
+// name (for the tests' messages), the level of instructions it needs, the
+// check that this processor has them (null: every processor of the target
+// does), and its loops, a struct of function pointers of the loop's own
+// (`presieve_loops`, `expansion_loops`, `listing_loops`, `library_loops`).
+template <typename Loops> struct cpu_version {
+    const char* name;
+    cpu_level level;
+    bool (*cpu_check)();
+    Loops loops;
+};
+
+// Whether this processor runs `version` and the cap allows it.
+template <typename Loops> bool runs_here(const cpu_version<Loops>& version)
 {
     return version.level <= cpu_level_cap() &&
            (version.cpu_check == nullptr || version.cpu_check());
@@ -63,10 +75,10 @@ template <typename Version> bool runs_here(const Version& version)
 
 // The first of `versions` that runs here; the last, the portable one,
 // always does.
-template <typename Version, std::size_t N>
-const Version& choose_version(const Version (&versions)[N])
+template <typename Loops, std::size_t N>
+const cpu_version<Loops>& choose_version(const cpu_version<Loops> (&versions)[N])
 {
-    for (const Version& version : versions)
+    for (const cpu_version<Loops>& version : versions)
         if (runs_here(version))
             return version;
     return versions[N - 1];

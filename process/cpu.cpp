@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The CPU checks, from the compiler's built-in processor detection, and the
 // cap on the levels chosen.
-#include "table/cpu.hpp"
+#include "process/cpu.hpp"
 
 #include <atomic>
 

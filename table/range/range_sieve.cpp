@@ -1,0 +1,928 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The range sieve over the threads: each window in phases that all threads
+// share, a barrier between them.
+//
+//   1. The large primes' multiples in the window, sorted into buckets by
+//      segment: each thread takes blocks of large primes, finds each one's
+//      first multiple in the window (a division) and steps on to the
+//      window's end, into buckets of its own.
+//   2. The slabs, each thread one at a time: the presieve, the engine's
+//      primes, then segment by segment the medium primes (from places each
+//      thread keeps for its slab) and every thread's bucket of the segment.
+//   3. Where the buckets could not take all the large primes' multiples at
+//      once, further rounds of 1 and then of the buckets alone.
+//   4. The count of each slab, and the window to the consumer.
+//
+// Every byte of a window is written by the one thread that sieves its slab,
+// and a slab's bytes are the same whatever the thread, the slab or the
+// window they fall in, so the answers are the same on any count of threads.
+#include "table/range/range_sieve.hpp"
+
+#include "process/memory.hpp"
+#include "process/threads.hpp"
+#include "process/tuning.hpp"
+#include "table/generate/crossing.hpp"
+#include "table/generate/mod30.hpp"
+#include "table/generate/presieve.hpp"
+#include "table/generate/sieve.hpp"
+#include "table/generate/wheel.hpp"
+#include "table/range/tuning.hpp"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace zerka::internal {
+
+std::uint32_t integer_root64(std::uint64_t n)
+{
+    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+    if (root > UINT32_MAX)
+        root = UINT32_MAX;
+    while (root * root > n)
+        --root;
+    while (root < UINT32_MAX && (root + 1) * (root + 1) <= n)
+        ++root;
+    return static_cast<std::uint32_t>(root);
+}
+
+namespace {
+
+// The engine's sieving primes, all of them up to MAX_ROOT, made at build
+// time: a window admits each once its square is reached, so one table
+// serves every range.
+struct engine_primes {
+    sieving_primes primes;
+    std::uint32_t small_end[PRIME_CLASSES];
+};
+constexpr engine_primes make_engine_primes()
+{
+    engine_primes e{};
+    find_sieving_primes(e.primes, MAX_ROOT);
+    find_small_ends(e.primes, e.small_end);
+    return e;
+}
+constexpr engine_primes ENGINE = make_engine_primes();
+
+constexpr std::uint32_t SEGMENT_SHIFT = 18;
+#ifndef MEDIUM_SEGMENTS
+#define MEDIUM_SEGMENTS 8
+#endif
+static_assert(std::uint32_t{1} << SEGMENT_SHIFT == SEGMENT_BYTES,
+              "a segment is 2^SEGMENT_SHIFT bytes");
+
+// A bucket's entry: a byte of the segment and the bit's index, 3 bits.
+static_assert(SEGMENT_SHIFT + 3 <= 32, "a bucket's entry fits 32 bits");
+
+// The large primes' blocks: whole mod-30 bytes.
+constexpr std::uint32_t PRIME_BLOCK_BYTES = PRIME_BLOCK_NUMBERS / 30;
+
+// The medium primes lie above the engine's.
+static_assert(MID_PRIME_LIMIT > MAX_ROOT && MID_PRIME_LIMIT / 30 <= PRIME_BLOCK_BYTES,
+              "the medium primes are sieved as one block");
+
+constexpr bool prime_to_30(std::uint32_t n)
+{
+    return n % 2 != 0 && n % 3 != 0 && n % 5 != 0;
+}
+
+// The wheel seen from a multiplier q: for q mod 30, how far the next q
+// prime to 30 is, and its place j: q + by = RESIDUES[j] mod 30.
+struct advance_table {
+    std::uint8_t by[30];
+    std::uint8_t place[30];
+    std::uint8_t carry[30];  // 1 where q + by is in the next 30
+};
+constexpr advance_table make_advance_table()
+{
+    advance_table t{};
+    for (std::uint32_t r = 0; r < 30; ++r) {
+        std::uint32_t by = 0;
+        while (!prime_to_30(r + by))
+            ++by;
+        t.by[r] = static_cast<std::uint8_t>(by);
+        t.place[r] = static_cast<std::uint8_t>(residue_index((r + by) % 30));
+        t.carry[r] = static_cast<std::uint8_t>((r + by) / 30);
+    }
+    return t;
+}
+constexpr advance_table ADVANCE = make_advance_table();
+
+// For class c and place j: the bit of the multiple p*q (q = RESIDUES[j] mod
+// 30) in its byte.
+struct bit_table {
+    std::uint8_t of[8][8];
+};
+constexpr bit_table make_bit_table()
+{
+    bit_table t{};
+    for (std::uint32_t c = 0; c < 8; ++c)
+        for (std::uint32_t j = 0; j < 8; ++j)
+            t.of[c][j] = static_cast<std::uint8_t>(residue_index(RESIDUES[c] * RESIDUES[j] % 30));
+    return t;
+}
+constexpr bit_table BIT = make_bit_table();
+
+// For class c and place j: RESIDUES[c] * RESIDUES[j] / 30, the carry of the
+// byte of p*q: with p = 30a + RESIDUES[c] and q = 30b + RESIDUES[j], p*q lies
+// in byte p*b + a*RESIDUES[j] + this.
+struct product_table {
+    std::uint8_t carry[8][8];
+};
+constexpr product_table make_product_table()
+{
+    product_table t{};
+    for (std::uint32_t c = 0; c < 8; ++c)
+        for (std::uint32_t j = 0; j < 8; ++j)
+            t.carry[c][j] = static_cast<std::uint8_t>(RESIDUES[c] * RESIDUES[j] / 30);
+    return t;
+}
+constexpr product_table PRODUCT = make_product_table();
+
+// The numbers of the 64 bits of 8 mod-30 bytes, from the first byte's 30k.
+struct chunk_table {
+    std::uint8_t offset[64];
+};
+constexpr chunk_table make_chunk_table()
+{
+    chunk_table t{};
+    for (std::uint32_t b = 0; b < 64; ++b)
+        t.offset[b] = static_cast<std::uint8_t>(30 * (b / 8) + RESIDUES[b % 8]);
+    return t;
+}
+constexpr chunk_table CHUNK = make_chunk_table();
+
+// 8 bytes as one 64-bit value, byte i in bits 8i ... 8i + 7, on any host.
+inline std::uint64_t load_bytes(const std::uint8_t* bytes)
+{
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    value = __builtin_bswap64(value);
+#endif
+    return value;
+}
+
+// The first multiple p*q of p from the number `from` on, and never below
+// p*p, with q prime to 30: its byte of the whole sieve and its place j.
+// p*q may pass 2^64; its byte, below 2^60, does not wrap.
+struct multiple {
+    std::uint64_t byte;
+    std::uint32_t place;
+};
+inline multiple first_multiple(std::uint32_t p, std::uint64_t from)
+{
+    std::uint64_t q = from / p;
+    if (q * p < from)
+        ++q;
+    if (q < p)
+        q = p;
+    const auto r = static_cast<std::uint32_t>(q % 30);
+    q += ADVANCE.by[r];
+    const std::uint32_t j = ADVANCE.place[r];
+    return {std::uint64_t{p} * (q / 30) + std::uint64_t{p} * RESIDUES[j] / 30, j};
+}
+
+// Waits for every worker: the last one to come lets all of them go on, and
+// first starts the tickets of the next phase's slabs. A waiting worker
+// sleeps.
+struct meeting {
+    std::mutex lock;
+    std::condition_variable passed;
+    std::uint32_t workers = 1;
+    std::uint32_t waiting = 0;
+    std::uint64_t round = 0;
+};
+
+// Where a thread stands in its block of large primes, across the rounds of
+// a window: the block, and the place of the next prime in it.
+struct block_cursor {
+    bool taken = false;
+    std::uint64_t first = 0;  // the block's numbers: first ... last
+    std::uint64_t last = 0;
+    bool sieved = false;     // its primes are the thread's sieved bytes, not table words
+    std::uint64_t base = 0;  // of sieved bytes: the byte of the whole sieve of the first
+    // Read 64 bits at a time: two table words, or 8 sieved bytes.
+    std::uint64_t at = 0;    // the pair of words (table) or bytes (sieved) being read
+    std::uint64_t end = 0;   // the pair past the block's
+    std::uint64_t bits = 0;  // the bits of `at` not yet read
+};
+
+// A thread's own memory and state.
+struct range_thread {
+    std::uint32_t* next_laps;    // the engine's places, MAX_SIEVING_PRIMES
+    std::uint32_t* medium_laps;  // medium_room: each medium prime's next lap in its slab
+    std::uint8_t* block;         // block_room + 1 + MAX_ROOT bytes: a block sieved
+    std::uint32_t* buckets;      // segment s: bucket_room entries from s * bucket_room
+    std::uint32_t* bucket_fill;  // per segment
+    std::uint32_t fullest;       // the most entries of any bucket this round
+    block_cursor cursor;
+    std::uint64_t counted;  // this window's count so far
+};
+
+// One call's state, as its threads share it.
+struct range_run {
+    std::uint64_t lo;
+    std::uint64_t hi;
+    range_primes_source source;
+    std::uint64_t table_end;  // the numbers below it are the source's: 64 * word_count
+    range_consumer consumer;
+    bool count_in_slabs;  // the consumer's count reads no byte past a slab's
+    std::uint32_t window_room;
+    std::uint32_t block_room;  // bytes of a block of large primes sieved
+    std::uint32_t workers = 1;
+    meeting meet;
+
+    std::uint8_t* window;  // window_room + 1 + MAX_ROOT bytes
+    std::uint32_t segment_room;
+    std::uint32_t bucket_room;  // entries a bucket holds, 2^bucket_shift; 0 where no prime is large
+    std::uint32_t bucket_shift;
+    // The medium primes by class, ascending within each: class c's from
+    // medium_first[c] to before medium_first[c + 1].
+    std::uint32_t* medium;
+    std::uint32_t medium_first[PRIME_CLASSES + 1];
+    range_thread thread[MAX_WORKERS];
+
+    // The window at work, set by worker 0 between the phases.
+    std::uint64_t base;
+    std::uint32_t count;   // the window's own bytes
+    std::uint32_t sieved;  // its bytes sieved: count, and the next window's first
+    // The medium primes up to the window's root: of class c, those before
+    // medium_end[c].
+    std::uint32_t medium_end[PRIME_CLASSES];
+    std::uint32_t slabs;
+    std::uint32_t large_root;        // the large primes are those up to it
+    std::uint64_t large_first_byte;  // their blocks: of the whole sieve's bytes from here
+    std::uint32_t blocks;
+    bool stop = false;
+    std::atomic<std::uint32_t> next_slab{0};
+    std::atomic<std::uint32_t> next_block{0};
+};
+
+// Crosses off every thread's bucketed multiples of the segment whose bytes
+// start at `first`.
+void cross_buckets(const range_run& run, std::uint8_t* sieve, std::uint32_t first)
+{
+    std::uint8_t* const bytes = sieve + first;
+    const std::uint32_t segment = first >> SEGMENT_SHIFT;
+    for (std::uint32_t w = 0; w < run.workers; ++w) {
+        const range_thread& t = run.thread[w];
+        const std::uint32_t* entry = t.buckets + (std::size_t{segment} << run.bucket_shift);
+        const std::uint32_t* const end = entry + t.bucket_fill[segment];
+        for (; entry < end; ++entry)
+            bytes[*entry >> 3] &= static_cast<std::uint8_t>(~(1u << (*entry & 7)));
+    }
+}
+
+void cross_segment_buckets(std::uint8_t* sieve, std::uint32_t first, std::uint32_t, void* context)
+{
+    cross_buckets(*static_cast<const range_run*>(context), sieve, first);
+}
+
+// Crosses off the medium primes' multiples (those before medium_end[c]) in
+// the slab start ... end - 1 of a sieve whose byte 0 is the whole sieve's
+// byte `base`, once the slab is preset: their laps are longer than a
+// segment, so they cross the slab whole, from the L2 cache it fits.
+void cross_medium(const range_run& run, range_thread& t, std::uint8_t* sieve, std::uint64_t base,
+                  std::uint32_t start, std::uint32_t end, const std::uint32_t* medium_end)
+{
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
+        const std::uint32_t first = run.medium_first[c];
+        const std::uint32_t count = medium_end[c] - first;
+        if (count == 0)
+            continue;
+        start_prime_laps(c, run.medium + first, count, sieve, base, start, end,
+                         t.medium_laps + first);
+        cross_prime_laps(c, run.medium + first, count, sieve, end, t.medium_laps + first);
+    }
+}
+
+// The medium primes up to `root`: of each class, those before the first
+// above it.
+void find_medium_ends(const range_run& run, std::uint32_t root, std::uint32_t* medium_end)
+{
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
+        std::uint32_t low = run.medium_first[c];
+        std::uint32_t high = run.medium_first[c + 1];
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            if (run.medium[middle] <= root)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        medium_end[c] = low;
+    }
+}
+
+// The last number of `bytes` bytes from the whole sieve's byte `base`.
+std::uint64_t last_number(std::uint64_t base, std::uint32_t bytes)
+{
+    return base + bytes - 1 >= LAST_RANGE_BYTE ? UINT64_MAX : 30 * (base + bytes) - 1;
+}
+
+// Sieves `bytes` bytes into `sieve` from the whole sieve's byte `base`,
+// whose numbers need the primes up to MID_PRIME_LIMIT at most, on the
+// calling thread: a block of large primes, or the medium primes themselves.
+void sieve_block(range_run& run, range_thread& t, std::uint8_t* sieve, std::uint64_t base,
+                 std::uint32_t bytes)
+{
+    std::uint32_t medium_end[PRIME_CLASSES];
+    find_medium_ends(run, integer_root64(last_number(base, bytes)), medium_end);
+    sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, base, 0, bytes, t.next_laps);
+    cross_medium(run, t, sieve, base, 0, bytes, medium_end);
+}
+
+// Table words 2k and 2k + 1 as one 64-bit value, word 2k low; past the
+// table's words, none.
+inline std::uint64_t table_pair(const range_run& run, std::uint64_t k)
+{
+    const std::uint32_t* const words = run.source.words;
+    const std::uint64_t count = run.source.word_count;
+    const std::uint64_t low = 2 * k < count ? words[2 * k] : 0;
+    const std::uint64_t high = 2 * k + 1 < count ? words[2 * k + 1] : 0;
+    return low | high << 32;
+}
+
+// Calls take(p) for each prime p of the cursor's block (odd, above 5) from
+// where it stands, while take returns true; false once take refuses one,
+// the cursor then standing past it.
+template <typename Take> bool read_primes(const range_run& run, range_thread& t, Take take)
+{
+    // The cursor in locals while it is read: the stores of `take` could
+    // otherwise be its.
+    block_cursor& cursor = t.cursor;
+    const std::uint64_t first = cursor.first;
+    const std::uint64_t last = cursor.last;
+    const std::uint64_t end = cursor.end;
+    std::uint64_t at = cursor.at;
+    std::uint64_t bits = cursor.bits;
+    bool finished = true;
+    if (cursor.sieved) {
+        const std::uint8_t* const bytes = t.block;
+        for (;;) {
+            const std::uint64_t number = 30 * (cursor.base + 8 * at);
+            while (bits != 0) {
+                const std::uint64_t p = number + CHUNK.offset[__builtin_ctzll(bits)];
+                if (p > last)
+                    goto done;
+                bits &= bits - 1;
+                if (p >= first && !take(static_cast<std::uint32_t>(p))) {
+                    finished = false;
+                    goto done;
+                }
+            }
+            if (++at >= end)
+                goto done;
+            bits = load_bytes(bytes + 8 * at);
+        }
+    } else {
+        for (;;) {
+            const std::uint64_t number = 128 * at + 1;
+            while (bits != 0) {
+                const std::uint64_t p =
+                    number + 2 * static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                if (p > last)
+                    goto done;
+                bits &= bits - 1;
+                if (p >= first && !take(static_cast<std::uint32_t>(p))) {
+                    finished = false;
+                    goto done;
+                }
+            }
+            if (++at >= end)
+                goto done;
+            bits = table_pair(run, at);
+        }
+    }
+done:
+    cursor.at = at;
+    cursor.bits = bits;
+    return finished;
+}
+
+// Takes block `block` of the large primes: the table's words where they
+// hold it, else its bytes sieved.
+void open_block(range_run& run, range_thread& t, std::uint32_t block)
+{
+    block_cursor& cursor = t.cursor;
+    const std::uint64_t first = run.large_first_byte + std::uint64_t{block} * run.block_room;
+    std::uint64_t end = run.large_root / 30 + 1;
+    if (end > first + run.block_room)
+        end = first + run.block_room;
+    cursor.taken = true;
+    cursor.first = 30 * first > MID_PRIME_LIMIT ? 30 * first : std::uint64_t{MID_PRIME_LIMIT} + 1;
+    cursor.last = 30 * end - 1 < run.large_root ? 30 * end - 1 : run.large_root;
+    if (30 * end <= run.table_end) {
+        cursor.sieved = false;
+        cursor.at = 30 * first / 128;
+        cursor.end = (30 * end + 127) / 128;
+        cursor.bits = table_pair(run, cursor.at);
+    } else {
+        const auto bytes = static_cast<std::uint32_t>(end - first);
+        sieve_block(run, t, t.block, first, bytes);
+        cursor.sieved = true;
+        cursor.base = first;
+        cursor.at = 0;
+        cursor.end = (bytes + 7) / 8;
+        cursor.bits = load_bytes(t.block);
+    }
+}
+
+// The large primes that a thread buckets at a time: their first
+// multiples are found in one loop, without a branch, then bucketed.
+constexpr std::uint32_t LARGE_BATCH = 64;
+
+// ceil(n / p) for a large prime p, whose quotients stay below 2^44: the
+// double quotient is within one of the true one, and is corrected.
+inline std::uint64_t quotient_up(std::uint64_t n, std::uint32_t p)
+{
+    // Through signed conversions, which are single instructions: n / 2 and
+    // q fit 63 bits.
+    const double half = static_cast<double>(static_cast<std::int64_t>(n >> 1));
+    auto q = static_cast<std::uint64_t>(static_cast<std::int64_t>(2 * half / p));
+    const std::uint64_t product = q * p;
+    if (product > n)
+        --q;
+    else if (n - product >= p)
+        ++q;
+    return q * p < n ? q + 1 : q;
+}
+static_assert(UINT64_MAX / MID_PRIME_LIMIT < std::uint64_t{1} << 44,
+              "a large prime's quotients stay below 2^44");
+
+// Puts a batch of large primes' multiples in the window into the thread's
+// buckets by segment; each bucket has room for LARGE_BATCH times the most
+// multiples of the smallest of them that a segment may hold. A prime of at
+// least half the window's numbers has one multiple in it at most: it goes
+// into its bucket without a branch.
+void bucket_batch(const range_run& run, range_thread& t, const std::uint32_t* prime,
+                  std::uint32_t count)
+{
+    const std::uint64_t from = 30 * run.base;
+    std::uint64_t byte[LARGE_BATCH];
+    std::uint8_t place[LARGE_BATCH];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t p = prime[i];
+        std::uint64_t q = quotient_up(from, p);
+        q = q < p ? p : q;
+        std::uint64_t b = q / 30;
+        const auto r = static_cast<std::uint32_t>(q - 30 * b);
+        b += ADVANCE.carry[r];
+        const std::uint32_t j = ADVANCE.place[r];
+        const std::uint32_t c = CLASS.of[p % 30];
+        byte[i] = std::uint64_t{p} * b + std::uint64_t{p / 30} * RESIDUES[j] + PRODUCT.carry[c][j] -
+                  run.base;
+        place[i] = static_cast<std::uint8_t>(j);
+    }
+    const std::uint32_t sieved = run.sieved;
+    const std::uint32_t shift = run.bucket_shift;
+    std::uint32_t* const buckets = t.buckets;
+    std::uint32_t* const fills = t.bucket_fill;
+    std::uint32_t fullest = t.fullest;
+    const auto put = [&](std::uint32_t segment, std::uint32_t entry) {
+        const std::uint32_t fill = fills[segment];
+        buckets[(segment << shift) + fill] = entry;
+        fills[segment] = fill + 1;
+        fullest = fill + 1 > fullest ? fill + 1 : fullest;
+    };
+    const std::uint64_t lone = std::uint64_t{15} * sieved;  // half the window's numbers
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t p = prime[i];
+        const std::uint32_t c = CLASS.of[p % 30];
+        std::uint32_t j = place[i];
+        if (p >= lone) {
+            // Out of the window, the entry is written past bucket 0's and
+            // left uncounted.
+            const bool in = byte[i] < sieved;
+            const auto at = static_cast<std::uint32_t>(in ? byte[i] : 0);
+            const std::uint32_t segment = at >> SEGMENT_SHIFT;
+            const std::uint32_t fill = fills[segment];
+            buckets[(segment << shift) + fill] = (at & (SEGMENT_BYTES - 1)) << 3 | BIT.of[c][j];
+            fills[segment] = fill + (in ? 1 : 0);
+            fullest = fill + 1 > fullest ? fill + 1 : fullest;
+            continue;
+        }
+        if (byte[i] >= sieved)
+            continue;
+        auto at = static_cast<std::uint32_t>(byte[i]);
+        const std::uint32_t a = p / 30;
+        do {
+            put(at >> SEGMENT_SHIFT, (at & (SEGMENT_BYTES - 1)) << 3 | BIT.of[c][j]);
+            at += a * GAP[j] + WHEEL.carry[c][j];
+            j = (j + 1) & 7;
+        } while (at < sieved);
+    }
+    t.fullest = fullest;
+}
+
+// The most multiples prime to 30 of a prime of at least p in a segment:
+// they lie at least 2p apart.
+std::uint32_t segment_hits(std::uint64_t p)
+{
+    return static_cast<std::uint32_t>(std::uint64_t{30} * SEGMENT_BYTES / (2 * p) + 1);
+}
+
+// The thread's share of a round of the large primes: blocks, a batch of
+// primes at a time, until none is left or the buckets may not take another
+// batch (the block then stays taken, for the next round).
+void bucket_large_primes(range_run& run, range_thread& t)
+{
+    block_cursor& cursor = t.cursor;
+    std::uint32_t batch[LARGE_BATCH];
+    for (;;) {
+        if (!cursor.taken) {
+            const std::uint32_t block = run.next_block.fetch_add(1, std::memory_order_relaxed);
+            if (block >= run.blocks)
+                return;
+            open_block(run, t, block);
+        }
+        const std::uint32_t margin = LARGE_BATCH * segment_hits(cursor.first);
+        for (;;) {
+            if (t.fullest + margin > run.bucket_room)
+                return;
+            std::uint32_t count = 0;
+            const bool done = read_primes(run, t, [&batch, &count](std::uint32_t p) {
+                batch[count++] = p;
+                return count < LARGE_BATCH;
+            });
+            bucket_batch(run, t, batch, count);
+            if (done)
+                break;
+        }
+        cursor.taken = false;
+    }
+}
+
+// Whether large primes are left for another round of this window: the
+// same answer on every worker once they have met.
+bool large_primes_left(const range_run& run)
+{
+    if (run.next_block.load(std::memory_order_relaxed) < run.blocks)
+        return true;
+    for (std::uint32_t w = 0; w < run.workers; ++w)
+        if (run.thread[w].cursor.taken)
+            return true;
+    return false;
+}
+
+void empty_buckets(const range_run& run, range_thread& t)
+{
+    for (std::uint32_t s = 0; s < run.segment_room; ++s)
+        t.bucket_fill[s] = 0;
+    t.fullest = 0;
+}
+
+// The slab `slab`'s bytes of the window.
+struct slab_bytes {
+    std::uint32_t start;
+    std::uint32_t end;
+};
+slab_bytes slab_of(const range_run& run, std::uint32_t slab)
+{
+    const std::uint32_t start = slab * RANGE_SLAB_BYTES;
+    return {start, run.sieved - start < RANGE_SLAB_BYTES ? run.sieved : start + RANGE_SLAB_BYTES};
+}
+
+range_window window_of(const range_run& run)
+{
+    return {run.window, run.base, run.count, run.lo, run.hi};
+}
+
+// The count of a slab's own bytes of the window.
+std::uint64_t count_slab(const range_run& run, slab_bytes slab)
+{
+    const std::uint32_t end = slab.end < run.count ? slab.end : run.count;
+    if (run.consumer.count_part == nullptr || slab.start >= end)
+        return 0;
+    return run.consumer.count_part(window_of(run), slab.start, end, run.consumer.context);
+}
+
+// Readies the window of `count` bytes from the whole sieve's byte `base`.
+void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
+{
+    run.base = base;
+    run.count = count;
+    run.sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
+    std::uint64_t last = last_number(base, run.sieved);
+    if (last > run.hi)
+        last = run.hi;
+    const std::uint32_t root = integer_root64(last);
+    find_medium_ends(run, root, run.medium_end);
+    run.slabs = (run.sieved + RANGE_SLAB_BYTES - 1) / RANGE_SLAB_BYTES;
+    run.large_root = root;
+    run.large_first_byte = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
+    run.blocks =
+        root > MID_PRIME_LIMIT
+            ? static_cast<std::uint32_t>(
+                  (root / 30 + 1 - run.large_first_byte + run.block_room - 1) / run.block_room)
+            : 0;
+    run.next_block.store(0, std::memory_order_relaxed);
+}
+
+void meet(range_run& run)
+{
+    meeting& m = run.meet;
+    std::unique_lock<std::mutex> held(m.lock);
+    const std::uint64_t round = m.round;
+    if (++m.waiting == m.workers) {
+        m.waiting = 0;
+        ++m.round;
+        run.next_slab.store(0, std::memory_order_relaxed);
+        m.passed.notify_all();
+        return;
+    }
+    m.passed.wait(held, [&m, round] { return m.round != round; });
+}
+
+// Sieves the slabs a worker takes, each with the medium primes and the
+// buckets, counting each where the count needs no other slab's bytes.
+void sieve_slabs(range_run& run, range_thread& t, bool count_now)
+{
+    const segment_crossing buckets{&cross_segment_buckets, &run};
+    for (;;) {
+        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (slab >= run.slabs)
+            return;
+        const slab_bytes bytes = slab_of(run, slab);
+        sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, bytes.start, bytes.end,
+                      t.next_laps, run.bucket_room != 0 ? &buckets : nullptr);
+        cross_medium(run, t, run.window, run.base, bytes.start, bytes.end, run.medium_end);
+        if (count_now)
+            t.counted += count_slab(run, bytes);
+    }
+}
+
+// A later round's buckets, crossed slab by slab.
+void cross_round(range_run& run)
+{
+    for (;;) {
+        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (slab >= run.slabs)
+            return;
+        const slab_bytes bytes = slab_of(run, slab);
+        for (std::uint32_t first = bytes.start; first < bytes.end; first += SEGMENT_BYTES) {
+            // The segment read in order first: its lines come in as a
+            // stream, where the multiples would miss the cache one by one.
+            const std::uint32_t end =
+                bytes.end - first < SEGMENT_BYTES ? bytes.end : first + SEGMENT_BYTES;
+            for (std::uint32_t line = first; line < end; line += 64)
+                __builtin_prefetch(run.window + line, 1);
+            cross_buckets(run, run.window, first);
+        }
+    }
+}
+
+void count_slabs(range_run& run, range_thread& t)
+{
+    for (;;) {
+        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (slab >= run.slabs)
+            return;
+        t.counted += count_slab(run, slab_of(run, slab));
+    }
+}
+
+// Worker 0, between windows: the window to the consumer, then the next.
+void take_window(range_run& run)
+{
+    std::uint64_t total = 0;
+    for (std::uint32_t w = 0; w < run.workers; ++w)
+        total += run.thread[w].counted;
+    const bool last = run.base + run.count > run.hi / 30;
+    run.stop = !run.consumer.take_window(window_of(run), total, run.consumer.context) || last;
+    if (!run.stop) {
+        const std::uint64_t base = run.base + run.count;
+        const std::uint64_t left = run.hi / 30 - base + 1;
+        set_window(run, base,
+                   left < run.window_room ? static_cast<std::uint32_t>(left) : run.window_room);
+    }
+}
+
+void sieve_windows(std::uint32_t index, std::uint32_t, void* context)
+{
+    range_run& run = *static_cast<range_run*>(context);
+    range_thread& t = run.thread[index];
+    for (;;) {
+        t.counted = 0;
+        if (run.blocks != 0)
+            bucket_large_primes(run, t);
+        meet(run);
+        bool more = run.blocks != 0 && large_primes_left(run);
+        const bool count_now = !more && run.count_in_slabs;
+        sieve_slabs(run, t, count_now);
+        meet(run);
+        while (more) {
+            empty_buckets(run, t);
+            bucket_large_primes(run, t);
+            meet(run);
+            more = large_primes_left(run);
+            cross_round(run);
+            meet(run);
+        }
+        if (!count_now) {
+            count_slabs(run, t);
+            meet(run);
+        }
+        if (index == 0)
+            take_window(run);
+        empty_buckets(run, t);
+        meet(run);
+        if (run.stop)
+            return;
+    }
+}
+
+void start_workers(std::uint32_t workers, void* context)
+{
+    range_run& run = *static_cast<range_run*>(context);
+    run.workers = workers;
+    run.meet.workers = workers;
+}
+
+// The memory of a call, in the order it is laid out.
+struct range_layout {
+    std::size_t run;
+    std::size_t window;
+    std::size_t medium;
+    std::size_t next_laps;
+    std::size_t medium_laps;
+    std::size_t block;
+    std::size_t buckets;
+    std::size_t bucket_fill;
+    std::uint32_t threads;
+    std::uint32_t window_room;
+    std::uint32_t medium_room;
+    std::uint32_t block_room;
+    std::uint32_t segment_room;
+    std::uint32_t bucket_room;
+    std::uint32_t bucket_shift;
+    std::size_t total;
+};
+
+std::size_t round_up(std::size_t bytes)
+{
+    return (bytes + 63) / 64 * 64;
+}
+
+range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_end,
+                        std::uint32_t window_bytes, std::uint32_t threads)
+{
+    range_layout l{};
+    l.threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
+    const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
+    if (window_bytes > RANGE_WINDOW_BYTES)
+        window_bytes = RANGE_WINDOW_BYTES;
+    l.window_room =
+        range_bytes < window_bytes ? static_cast<std::uint32_t>(range_bytes) : window_bytes;
+    const std::uint32_t root = integer_root64(hi);
+    const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
+    // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
+    const auto x = static_cast<double>(medium_top);
+    l.medium_room = root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / std::log(x)) + 1 : 0;
+    const bool sieves_primes = root > MAX_ROOT && std::uint64_t{root} >= table_end;
+    l.block_room = sieves_primes
+                       ? (root / 30 + 1 < PRIME_BLOCK_BYTES ? root / 30 + 1 : PRIME_BLOCK_BYTES)
+                       : PRIME_BLOCK_BYTES;
+    if (root > MID_PRIME_LIMIT) {
+        l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
+        const std::size_t room = RANGE_BUCKET_BYTES / (std::size_t{l.threads} * l.segment_room * 4);
+        l.bucket_shift = 0;
+        while (std::size_t{2} << l.bucket_shift <= room)
+            ++l.bucket_shift;
+        l.bucket_room = std::uint32_t{1} << l.bucket_shift;
+    }
+    std::size_t at = round_up(sizeof(range_run));
+    l.run = 0;
+    l.window = at;
+    at += round_up(std::size_t{l.window_room} + 1 + MAX_ROOT);
+    l.medium = at;
+    at += round_up(std::size_t{l.medium_room} * 4);
+    l.next_laps = at;
+    at += round_up(std::size_t{MAX_SIEVING_PRIMES} * 4) * l.threads;
+    l.medium_laps = at;
+    at += round_up(std::size_t{l.medium_room} * 4) * l.threads;
+    l.block = at;
+    if (sieves_primes)
+        at += round_up(std::size_t{l.block_room} + 1 + MAX_ROOT) * l.threads;
+    l.buckets = at;
+    at += round_up(std::size_t{l.segment_room} * l.bucket_room * 4) * l.threads;
+    l.bucket_fill = at;
+    at += round_up(std::size_t{l.segment_room} * 4) * l.threads;
+    l.total = at;
+    return l;
+}
+
+// The medium primes, from the table where it holds them, else sieved, by
+// class: a pass to count each class's, a pass to place them.
+void find_medium_primes(range_run& run, std::uint32_t root)
+{
+    const std::uint32_t top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
+    range_thread& t = run.thread[0];
+    block_cursor& cursor = t.cursor;
+    for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
+        run.medium_first[c] = 0;
+    std::uint32_t place[PRIME_CLASSES + 1] = {};
+    const std::uint64_t first_byte = (MAX_ROOT + 1) / 30;
+    const auto bytes = static_cast<std::uint32_t>(top / 30 + 1 - first_byte);
+    const bool sieved = std::uint64_t{top} >= run.table_end;
+    if (sieved)
+        sieve_block(run, t, t.block, first_byte, bytes);  // no medium prime needed: top < 2^32
+    for (std::uint32_t pass = 0; pass < 2; ++pass) {
+        cursor.first = MAX_ROOT + 1;
+        cursor.last = top;
+        cursor.sieved = sieved;
+        if (sieved) {
+            cursor.base = first_byte;
+            cursor.at = 0;
+            cursor.end = (bytes + 7) / 8;
+            cursor.bits = load_bytes(t.block);
+        } else {
+            cursor.at = cursor.first / 128;
+            cursor.end = top / 128 + 1;
+            cursor.bits = table_pair(run, cursor.at);
+        }
+        std::uint32_t* const medium = run.medium;
+        (void)read_primes(run, t, [pass, medium, &place](std::uint32_t p) {
+            const std::uint32_t c = CLASS.of[p % 30];
+            if (pass == 0)
+                ++place[c + 1];
+            else
+                medium[place[c]++] = p;
+            return true;
+        });
+        if (pass == 0) {
+            for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+                place[c + 1] += place[c];
+            for (std::uint32_t c = 0; c <= PRIME_CLASSES; ++c)
+                run.medium_first[c] = place[c];
+        }
+    }
+    cursor = block_cursor{};
+}
+
+}  // namespace
+
+std::size_t range_sieve_bytes(std::uint64_t hi, std::uint32_t window_bytes, std::uint32_t threads)
+{
+    return layout_for(0, hi, 0, window_bytes, threads).total;
+}
+
+int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
+                std::uint32_t window_bytes, std::uint32_t threads, const range_consumer& consumer)
+{
+    const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
+    const range_layout l = layout_for(lo, hi, table_end, window_bytes, threads);
+    auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
+    if (memory == nullptr)
+        return ENOMEM;
+    auto* const run = new (memory) range_run;
+    run->lo = lo;
+    run->hi = hi;
+    run->source = source;
+    run->table_end = table_end;
+    run->consumer = consumer;
+    run->count_in_slabs = !consumer.reads_past_part;
+    run->window_room = l.window_room;
+    run->block_room = l.block_room;
+    run->window = memory + l.window;
+    run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);
+    run->segment_room = l.segment_room;
+    run->bucket_room = l.bucket_room;
+    run->bucket_shift = l.bucket_shift;
+    for (std::uint32_t w = 0; w < l.threads; ++w) {
+        range_thread& t = run->thread[w];
+        t.next_laps = reinterpret_cast<std::uint32_t*>(
+            memory + l.next_laps + w * round_up(std::size_t{MAX_SIEVING_PRIMES} * 4));
+        t.medium_laps = reinterpret_cast<std::uint32_t*>(
+            memory + l.medium_laps + w * round_up(std::size_t{l.medium_room} * 4));
+        t.block = memory + l.block + w * round_up(std::size_t{l.block_room} + 1 + MAX_ROOT);
+        t.buckets = reinterpret_cast<std::uint32_t*>(
+            memory + l.buckets + w * round_up(std::size_t{l.segment_room} * l.bucket_room * 4));
+        t.bucket_fill = reinterpret_cast<std::uint32_t*>(
+            memory + l.bucket_fill + w * round_up(std::size_t{l.segment_room} * 4));
+    }
+    prepare_presieve();
+    if (l.medium_room != 0)
+        find_medium_primes(*run, integer_root64(hi));
+    const std::uint64_t base = lo / 30;
+    const std::uint64_t left = hi / 30 - base + 1;
+    set_window(*run, base, left < l.window_room ? static_cast<std::uint32_t>(left) : l.window_room);
+    // No more workers than the largest window has slabs or blocks of primes.
+    std::uint32_t workers = l.threads;
+    const std::uint32_t work = run->slabs > run->blocks ? run->slabs : run->blocks;
+    if (workers > work)
+        workers = work;
+    (void)run_in_parallel(workers, &sieve_windows, run, &start_workers);
+    run->~range_run();
+    (void)munmap(memory, l.total);
+    return 0;
+}
+
+}  // namespace zerka::internal

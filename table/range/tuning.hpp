@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The tunables of the numbers below 2^64: the range sieve's, and those of
+// one number's primality and neighbours. Each changes speed and memory only, never an
+// answer; each says why it has its value and how to measure it again.
+#pragma once
+
+#include "table/generate/sieve.hpp"
+
+#include <cstdint>
+
+namespace zerka::internal {
+
+// Bytes of the mod-30 sieve in one window, the most a range is sieved in at
+// once: 24 MiB (805 M numbers). Each window costs every sieving prime above
+// MID_PRIME_LIMIT a division to find its first multiple in it, so a window
+// is as large as the memory goal of a question (64 MiB beyond the handle)
+// allows beside the buckets and the threads' state.
+constexpr std::uint32_t RANGE_WINDOW_BYTES = 24u << 20;
+
+// Bytes of a window that a thread sieves at a time, whole segments: 2 MiB.
+// Each slab costs every prime up to MID_PRIME_LIMIT a division to start.
+constexpr std::uint32_t RANGE_SLAB_BYTES = 1u << 20;
+static_assert(RANGE_SLAB_BYTES % SEGMENT_BYTES == 0 && RANGE_WINDOW_BYTES % RANGE_SLAB_BYTES == 0,
+              "a window is whole slabs, a slab whole segments");
+
+// Primes up to this cross each segment from a place kept per thread (the
+// medium primes above the engine's); those above it are large: each
+// window's multiples of theirs are sorted into buckets by segment, so that a
+// segment meets only the primes that hit it. 2^20: a large prime then hits
+// a segment at most 4 times, and the medium primes' places take 0.6 MB a
+// thread.
+constexpr std::uint32_t MID_PRIME_LIMIT = 1u << 20;
+
+// Bytes of the large primes' buckets, for all threads together: 16 MiB
+// (4 Mi multiples at a time). A window whose multiples do not fit is
+// crossed in rounds, each of which passes over the whole window again.
+constexpr std::uint32_t RANGE_BUCKET_BYTES = 16u << 20;
+
+// Numbers of the large sieving primes that a thread takes at a time, from a
+// table or sieved itself: 2^22 (about 190,000 primes near 2^31).
+constexpr std::uint32_t PRIME_BLOCK_NUMBERS = 1u << 22;
+
+// ---- One number: primality and the neighbouring primes ------------------
+
+// The odd primes below this divide a number before its strong probable-prime
+// tests (table/range/primality.cpp): each costs a multiplication and a
+// comparison, a test about a thousand times as much.
+constexpr std::uint32_t TRIAL_DIVISION_LIMIT = 512;
+
+// Candidates tested to base 2 together, their exponentiations interleaved.
+constexpr std::uint32_t BASE2_BATCH = 4;
+
+// The odd primes below this sieve the window ahead of (or behind) a number
+// whose next (previous) prime is sought (table/range/neighbours.cpp).
+constexpr std::uint32_t NEIGHBOUR_SIEVE_LIMIT = 256;
+
+// Words of 64 odd numbers in that window: 2, 256 numbers, about six times
+// the mean gap between primes near 2^64.
+constexpr std::uint32_t NEIGHBOUR_WINDOW_WORDS = 1;
+
+}  // namespace zerka::internal
