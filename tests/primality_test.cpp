@@ -62,7 +62,7 @@ std::vector<bool> plain_window(std::uint64_t lo, std::uint64_t hi)
         for (std::size_t i = 0; i < words.size(); ++i)
             for (std::uint32_t k = 0; k < 32; ++k)
                 if ((words[i] >> k) & 1)
-                    primes.push_back(static_cast<std::uint32_t>(64 * i + 2 * k + 1));
+                    primes.push_back(static_cast<std::uint32_t>(64 * i + std::size_t{2} * k + 1));
         return primes;
     }();
     EXPECT_LT(hi, std::uint64_t{1} << 42);
@@ -420,7 +420,7 @@ TEST(Primality, TheWindowSieveKeepsExactlyTheNumbersWithoutSmallFactors)
     const unsigned seed = zt::test_seed();
     SCOPED_TRACE(zt::seed_trace(seed));
     std::mt19937_64 random(seed);
-    constexpr std::uint64_t ODDS = 64 * NEIGHBOUR_WINDOW_WORDS;
+    constexpr std::uint64_t ODDS = std::uint64_t{64} * NEIGHBOUR_WINDOW_WORDS;
     std::vector<std::uint64_t> window(NEIGHBOUR_WINDOW_WORDS);
     for (int round = 0; round < 3000 / static_cast<int>(SCALE); ++round) {
         const std::uint64_t m = ((random() >> (random() % 55)) | 1) % (TOP - 2 * ODDS) +
@@ -600,8 +600,8 @@ TEST_F(Library64Tables, ATableOfAnyBitsAnswersFromThemWhereItHoldsTheNumber)
 
     zerka_table* ranged = nullptr;
     ASSERT_EQ(zerka_open_range(file.c_str(), 64 * FIRST + 5, 64 * LAST + 7, &ranged), 0);
-    const std::uint64_t lowest = 64 * FIRST;
-    const std::uint64_t end = 64 * (LAST + 1) - 1;
+    const std::uint64_t lowest = std::uint64_t{64} * FIRST;
+    const std::uint64_t end = std::uint64_t{64} * (LAST + 1) - 1;
     ASSERT_EQ(zerka_covers(ranged), end);
     const prime_rule of_ranged = rule_of(words, lowest, end);
     expect_calls_over(ranged, lowest - 400, lowest + 1600, of_ranged);
@@ -634,6 +634,7 @@ TEST_F(Library64Tables, ManyThreadsOnOneHandle)
     }
     std::vector<int> wrong(4, 0);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (std::size_t i = 0; i < numbers.size(); ++i) {

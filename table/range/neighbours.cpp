@@ -146,7 +146,7 @@ bool least_prime_in(std::uint64_t from, std::uint64_t to, std::uint64_t& prime)
         }
         if (odds_left <= WINDOW_ODDS)
             break;
-        m += 2 * WINDOW_ODDS;
+        m += std::uint64_t{2} * WINDOW_ODDS;
     }
     return false;
 }

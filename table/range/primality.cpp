@@ -218,11 +218,11 @@ void strong_tests(const Moduli& m, const power_table<Word> (&table)[C], bool (&p
             x[j] = m[j].multiply(x[j], table[j][(d[j] >> shift) & DIGIT]);
     }
     for (std::size_t j = 0; j < C; ++j)
-        passed[j] = (x[j] == m[j].one) | (x[j] == m[j].minus_one);
+        passed[j] = x[j] == m[j].one || x[j] == m[j].minus_one;
     for (int r = 1; r < most_s; ++r)
         for (std::size_t j = 0; j < C; ++j) {
             x[j] = m[j].multiply(x[j], x[j]);
-            passed[j] = passed[j] | ((r < s[j]) & (x[j] == m[j].minus_one));
+            passed[j] = passed[j] || (r < s[j] && x[j] == m[j].minus_one);
         }
 }
 
@@ -250,7 +250,7 @@ bool strong_to(const montgomery<Word>& modulus, const Base* bases)
     strong_tests(m, table, passed);
     bool all = true;
     for (std::size_t j = 0; j < C; ++j)
-        all = all & passed[j];
+        all = all && passed[j];
     return all;
 }
 
