@@ -774,6 +774,11 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
     if (window_bytes > RANGE_WINDOW_BYTES)
         window_bytes = RANGE_WINDOW_BYTES;
+    // A window of whole rounds of slabs for the threads, where it holds one,
+    // so that none waits at its end for the last slab.
+    const std::uint32_t round_bytes = l.threads * RANGE_SLAB_BYTES;
+    if (l.threads > 1 && window_bytes >= round_bytes)
+        window_bytes = window_bytes / round_bytes * round_bytes;
     l.window_room =
         range_bytes < window_bytes ? static_cast<std::uint32_t>(range_bytes) : window_bytes;
     const std::uint32_t root = integer_root64(hi);
