@@ -238,6 +238,48 @@ ZERKA_API int zerka_count_tuplets(const zerka_table* table, int k, uint32_t min,
 ZERKA_API int zerka_tuplets(const zerka_table* table, int k, uint32_t* from, uint32_t max,
                             uint32_t* out, size_t capacity, size_t* got);
 
+/* Questions about one number below 2^64. `table` may be NULL: the call
+ * then needs no table. Where a handle holds n (from its lowest number to
+ * zerka_covers: the whole table, or a ranged open's range), its bits
+ * answer; outside, the call answers as with no table. Beyond a table,
+ * primality is exact, never probable: trial division by the odd primes
+ * below 256, then strong probable-prime tests (Miller-Rabin) to a set of
+ * bases proven to pass no composite below 2^64 (2, 325, 9375, 28178,
+ * 450775, 9780504, 1795265022; smaller proven sets below 3.5e12). A
+ * number is prime for the three calls as zerka_is_prime64 says, so that
+ * they always agree. Like the other questions, they cost no system call
+ * and no memory, and may be asked from many threads at once.
+ *
+ * *prime = 1 when n is prime, else 0. Beyond a table, about 80 ns for a
+ * random odd 64-bit number (1 to 10 ns for most composites, 0.4 us for a
+ * prime near 2^64); within it one bit.
+ * Errors: EINVAL (a null `prime`). */
+ZERKA_API int zerka_is_prime64(const zerka_table* table, uint64_t n, int* prime);
+
+/* *prime = the least prime >= n. Beyond a table: a window of 128 odd
+ * numbers ahead of n sieved by the odd primes below 512, and the test on
+ * its survivors in order, a few at a time; about 1 us near 2^64. Where a
+ * table holds n but no prime from n to its end, the search goes on past
+ * it.
+ * Errors: EINVAL (a null `prime`), ERANGE (n above
+ * 18,446,744,073,709,551,557 = 2^64 - 59, the largest prime below 2^64). */
+ZERKA_API int zerka_next_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+
+/* *prime = the greatest prime <= n, as zerka_next_prime64 finds the least
+ * one, with the window behind n.
+ * Errors: EINVAL (a null `prime`), ERANGE (n below 2). */
+ZERKA_API int zerka_prev_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+
+/* Questions about every number below 2^64 (declared here for now). */
+ZERKA_API int zerka_count64(const zerka_table* table, uint64_t min, uint64_t max, uint64_t* count);
+ZERKA_API int zerka_nth_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+ZERKA_API int zerka_primes64(const zerka_table* table, uint64_t* from, uint64_t max, uint64_t* out,
+                             size_t capacity, size_t* got);
+ZERKA_API int zerka_count_tuplets64(const zerka_table* table, int k, uint64_t min, uint64_t max,
+                                    uint64_t* count);
+ZERKA_API int zerka_tuplets64(const zerka_table* table, int k, uint64_t* from, uint64_t max,
+                              uint64_t* out, size_t capacity, size_t* got);
+
 #ifdef __cplusplus
 }
 #endif

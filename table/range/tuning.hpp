@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The range sieve's tunables. Each changes speed and memory only, never an
+// The tunables of the numbers below 2^64: the range sieve's, and those of
+// one number's primality and neighbours. Each changes speed and memory only, never an
 // answer; each says why it has its value and how to measure it again.
 #pragma once
 
@@ -38,5 +39,23 @@ constexpr std::uint32_t RANGE_BUCKET_BYTES = 16u << 20;
 // Numbers of the large sieving primes that a thread takes at a time, from a
 // table or sieved itself: 2^22 (about 190,000 primes near 2^31).
 constexpr std::uint32_t PRIME_BLOCK_NUMBERS = 1u << 22;
+
+// ---- One number: primality and the neighbouring primes ------------------
+
+// The odd primes below this divide a number before its strong probable-prime
+// tests (table/range/primality.cpp): each costs a multiplication and a
+// comparison, a test about a thousand times as much.
+constexpr std::uint32_t TRIAL_DIVISION_LIMIT = 512;
+
+// Candidates tested to base 2 together, their exponentiations interleaved.
+constexpr std::uint32_t BASE2_BATCH = 4;
+
+// The odd primes below this sieve the window ahead of (or behind) a number
+// whose next (previous) prime is sought (table/range/neighbours.cpp).
+constexpr std::uint32_t NEIGHBOUR_SIEVE_LIMIT = 256;
+
+// Words of 64 odd numbers in that window: 2, 256 numbers, about six times
+// the mean gap between primes near 2^64.
+constexpr std::uint32_t NEIGHBOUR_WINDOW_WORDS = 1;
 
 }  // namespace zerka::internal
