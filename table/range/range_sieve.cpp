@@ -26,6 +26,7 @@
 #include "table/generate/presieve.hpp"
 #include "table/generate/sieve.hpp"
 #include "table/generate/wheel.hpp"
+#include "table/range/primality.hpp"
 #include "table/range/tuning.hpp"
 
 #include <sys/mman.h>
@@ -79,8 +80,10 @@ static_assert(std::uint32_t{1} << SEGMENT_SHIFT == SEGMENT_BYTES,
 // A bucket's entry: a byte of the segment and the bit's index, 3 bits.
 static_assert(SEGMENT_SHIFT + 3 <= 32, "a bucket's entry fits 32 bits");
 
-// The large primes' blocks: whole mod-30 bytes.
+// The large primes' blocks: whole mod-30 bytes, of at most
+// PRIME_BLOCK_NUMBERS and at least 2^16 numbers.
 constexpr std::uint32_t PRIME_BLOCK_BYTES = PRIME_BLOCK_NUMBERS / 30;
+constexpr std::uint32_t MIN_BLOCK_BYTES = (1u << 16) / 30;
 
 // The medium primes lie above the engine's.
 static_assert(MID_PRIME_LIMIT > MAX_ROOT && MID_PRIME_LIMIT / 30 <= PRIME_BLOCK_BYTES,
@@ -157,26 +160,6 @@ constexpr chunk_table make_chunk_table()
 }
 constexpr chunk_table CHUNK = make_chunk_table();
 
-// The first multiple p*q of p from the number `from` on, and never below
-// p*p, with q prime to 30: its byte of the whole sieve and its place j.
-// p*q may pass 2^64; its byte, below 2^60, does not wrap.
-struct multiple {
-    std::uint64_t byte;
-    std::uint32_t place;
-};
-inline multiple first_multiple(std::uint32_t p, std::uint64_t from)
-{
-    std::uint64_t q = from / p;
-    if (q * p < from)
-        ++q;
-    if (q < p)
-        q = p;
-    const auto r = static_cast<std::uint32_t>(q % 30);
-    q += ADVANCE.by[r];
-    const std::uint32_t j = ADVANCE.place[r];
-    return {std::uint64_t{p} * (q / 30) + std::uint64_t{p} * RESIDUES[j] / 30, j};
-}
-
 // Waits for every worker: the last one to come lets all of them go on, and
 // first starts the tickets of the next phase's slabs. A waiting worker
 // sleeps.
@@ -223,6 +206,7 @@ struct range_run {
     range_consumer consumer;
     bool count_in_slabs;  // the consumer's count reads no byte past a slab's
     std::uint32_t window_room;
+    std::uint32_t slab_bytes;  // whole segments
     std::uint32_t block_room;  // bytes of a block of large primes sieved
     std::uint32_t workers = 1;
     meeting meet;
@@ -245,6 +229,7 @@ struct range_run {
     // medium_end[c].
     std::uint32_t medium_end[PRIME_CLASSES];
     std::uint32_t slabs;
+    std::uint32_t run_slabs;  // the slabs a worker takes at a time, one after another
     std::uint32_t large_root;        // the large primes are those up to it
     std::uint64_t large_first_byte;  // their blocks: of the whole sieve's bytes from here
     std::uint32_t blocks;
@@ -278,15 +263,20 @@ void cross_segment_buckets(std::uint8_t* sieve, std::uint32_t first, std::uint32
 // byte `base`, once the slab is preset: their laps are longer than a
 // segment, so they cross the slab whole, from the L2 cache it fits.
 void cross_medium(const range_run& run, range_thread& t, std::uint8_t* sieve, std::uint64_t base,
-                  std::uint32_t start, std::uint32_t end, const std::uint32_t* medium_end)
+                  std::uint32_t start, std::uint32_t end, const std::uint32_t* medium_end,
+                  bool continues)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
         const std::uint32_t first = run.medium_first[c];
         const std::uint32_t count = medium_end[c] - first;
         if (count == 0)
             continue;
-        start_prime_laps(c, run.medium + first, count, sieve, base, start, end,
-                         t.medium_laps + first);
+        if (continues)
+            continue_prime_laps(c, run.medium + first, count, sieve, base, start, end,
+                                t.medium_laps + first);
+        else
+            start_prime_laps(c, run.medium + first, count, sieve, base, start, end,
+                             t.medium_laps + first);
         cross_prime_laps(c, run.medium + first, count, sieve, end, t.medium_laps + first);
     }
 }
@@ -324,7 +314,7 @@ void sieve_block(range_run& run, range_thread& t, std::uint8_t* sieve, std::uint
     std::uint32_t medium_end[PRIME_CLASSES];
     find_medium_ends(run, integer_root64(last_number(base, bytes)), medium_end);
     sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, base, 0, bytes, t.next_laps);
-    cross_medium(run, t, sieve, base, 0, bytes, medium_end);
+    cross_medium(run, t, sieve, base, 0, bytes, medium_end, false);
 }
 
 // Table words 2k and 2k + 1 as one 64-bit value, word 2k low; past the
@@ -579,8 +569,8 @@ struct slab_bytes {
 };
 slab_bytes slab_of(const range_run& run, std::uint32_t slab)
 {
-    const std::uint32_t start = slab * RANGE_SLAB_BYTES;
-    return {start, run.sieved - start < RANGE_SLAB_BYTES ? run.sieved : start + RANGE_SLAB_BYTES};
+    const std::uint32_t start = slab * run.slab_bytes;
+    return {start, run.sieved - start < run.slab_bytes ? run.sieved : start + run.slab_bytes};
 }
 
 range_window window_of(const range_run& run)
@@ -597,6 +587,14 @@ std::uint64_t count_slab(const range_run& run, slab_bytes slab)
     return run.consumer.count_part(window_of(run), slab.start, end, run.consumer.context);
 }
 
+// Two runs of slabs a worker: each run's first slab pays for its primes'
+// first multiples, the others go on from it.
+void plan_runs(range_run& run)
+{
+    run.run_slabs = run.slabs / (2 * run.workers);
+    run.run_slabs = run.run_slabs < 1 ? 1 : run.run_slabs;
+}
+
 // Readies the window of `count` bytes from the whole sieve's byte `base`.
 void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
 {
@@ -608,7 +606,8 @@ void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
         last = run.hi;
     const std::uint32_t root = integer_root64(last);
     find_medium_ends(run, root, run.medium_end);
-    run.slabs = (run.sieved + RANGE_SLAB_BYTES - 1) / RANGE_SLAB_BYTES;
+    run.slabs = (run.sieved + run.slab_bytes - 1) / run.slab_bytes;
+    plan_runs(run);
     run.large_root = root;
     run.large_first_byte = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
     run.blocks =
@@ -634,21 +633,30 @@ void meet(range_run& run)
     m.passed.wait(held, [&m, round] { return m.round != round; });
 }
 
-// Sieves the slabs a worker takes, each with the medium primes and the
-// buckets, counting each where the count needs no other slab's bytes.
+// Sieves the runs of slabs a worker takes, each slab with the medium
+// primes and the buckets, counting each where the count needs no other
+// slab's bytes. The slabs of a run follow one another: each goes on from
+// the one before it with no division.
 void sieve_slabs(range_run& run, range_thread& t, bool count_now)
 {
     const segment_crossing buckets{&cross_segment_buckets, &run};
     for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slabs)
+        const std::uint32_t ticket = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        const std::uint32_t first = ticket * run.run_slabs;
+        if (first >= run.slabs)
             return;
-        const slab_bytes bytes = slab_of(run, slab);
-        sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, bytes.start, bytes.end,
-                      t.next_laps, run.bucket_room != 0 ? &buckets : nullptr);
-        cross_medium(run, t, run.window, run.base, bytes.start, bytes.end, run.medium_end);
-        if (count_now)
-            t.counted += count_slab(run, bytes);
+        const std::uint32_t end = run.slabs - first < run.run_slabs ? run.slabs : first + run.run_slabs;
+        for (std::uint32_t slab = first; slab < end; ++slab) {
+            const slab_bytes bytes = slab_of(run, slab);
+            const bool continues = slab != first;
+            sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, bytes.start,
+                          bytes.end, t.next_laps, run.bucket_room != 0 ? &buckets : nullptr,
+                          continues);
+            cross_medium(run, t, run.window, run.base, bytes.start, bytes.end, run.medium_end,
+                         continues);
+            if (count_now)
+                t.counted += count_slab(run, bytes);
+        }
     }
 }
 
@@ -737,6 +745,7 @@ void start_workers(std::uint32_t workers, void* context)
     range_run& run = *static_cast<range_run*>(context);
     run.workers = workers;
     run.meet.workers = workers;
+    plan_runs(run);
 }
 
 // The memory of a call, in the order it is laid out.
@@ -751,6 +760,7 @@ struct range_layout {
     std::size_t bucket_fill;
     std::uint32_t threads;
     std::uint32_t window_room;
+    std::uint32_t slab_bytes;
     std::uint32_t medium_room;
     std::uint32_t block_room;
     std::uint32_t segment_room;
@@ -774,22 +784,29 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
     if (window_bytes > RANGE_WINDOW_BYTES)
         window_bytes = RANGE_WINDOW_BYTES;
-    // A window of whole rounds of slabs for the threads, where it holds one,
-    // so that none waits at its end for the last slab.
-    const std::uint32_t round_bytes = l.threads * RANGE_SLAB_BYTES;
-    if (l.threads > 1 && window_bytes >= round_bytes)
-        window_bytes = window_bytes / round_bytes * round_bytes;
     l.window_room =
         range_bytes < window_bytes ? static_cast<std::uint32_t>(range_bytes) : window_bytes;
+    // Slabs of whole segments, two a thread in a window at least, so that
+    // none waits long at its end for the last slab.
+    l.slab_bytes = l.window_room / (2 * l.threads) / SEGMENT_BYTES * SEGMENT_BYTES;
+    l.slab_bytes = l.slab_bytes < SEGMENT_BYTES      ? SEGMENT_BYTES
+                   : l.slab_bytes > RANGE_SLAB_BYTES ? RANGE_SLAB_BYTES
+                                                     : l.slab_bytes;
     const std::uint32_t root = integer_root64(hi);
     const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
     // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
     const auto x = static_cast<double>(medium_top);
     l.medium_room = root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / std::log(x)) + 1 : 0;
     const bool sieves_primes = root > MAX_ROOT && std::uint64_t{root} >= table_end;
-    l.block_room = sieves_primes
-                       ? (root / 30 + 1 < PRIME_BLOCK_BYTES ? root / 30 + 1 : PRIME_BLOCK_BYTES)
-                       : PRIME_BLOCK_BYTES;
+    // Blocks of large primes four a thread at least, so that all of them
+    // serve; the first medium primes' block needs room too.
+    const std::uint32_t large_bytes =
+        root > MID_PRIME_LIMIT ? root / 30 - MID_PRIME_LIMIT / 30 + 1 : 0;
+    std::uint32_t block_room = large_bytes / (4 * l.threads);
+    block_room = block_room < MIN_BLOCK_BYTES     ? MIN_BLOCK_BYTES
+                 : block_room > PRIME_BLOCK_BYTES ? PRIME_BLOCK_BYTES
+                                                  : block_room;
+    l.block_room = block_room < MID_PRIME_LIMIT / 30 + 1 ? MID_PRIME_LIMIT / 30 + 1 : block_room;
     if (root > MID_PRIME_LIMIT) {
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
         const std::size_t room = plan.bucket_bytes / (std::size_t{l.threads} * l.segment_room * 4);
@@ -868,6 +885,100 @@ void find_medium_primes(range_run& run, std::uint32_t root)
     cursor = block_cursor{};
 }
 
+// ---- Narrow ranges high up ------------------------------------------------
+
+// A window of a narrow range: sieved by the engine's primes alone, its
+// survivors above MAX_ROOT^2 then tested one by one, a batch at a time.
+constexpr std::uint32_t NARROW_BATCH = 256;
+
+void test_survivors(std::uint8_t* bytes, std::uint64_t base, std::uint32_t count)
+{
+    std::uint64_t candidate[NARROW_BATCH];
+    std::uint32_t place[NARROW_BATCH];  // byte << 3 | bit
+    std::uint32_t found = 0;
+    const auto test_batch = [&]() {
+        std::size_t at = 0;
+        while (at < found) {
+            const std::size_t prime = at + first_prime(candidate + at, found - at);
+            for (; at < prime; ++at)
+                bytes[place[at] >> 3] &= static_cast<std::uint8_t>(~(1u << (place[at] & 7)));
+            ++at;  // the prime, or past the batch
+        }
+        found = 0;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t bits = bytes[i];
+        while (bits != 0) {
+            const auto bit = static_cast<std::uint32_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            candidate[found] = 30 * (base + i) + RESIDUES[bit];
+            place[found++] = i << 3 | bit;
+            if (found == NARROW_BATCH)
+                test_batch();
+        }
+    }
+    test_batch();
+}
+
+int sieve_narrow(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
+                 const range_consumer& consumer)
+{
+    const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
+    std::uint32_t window_room = plan.window_bytes < NARROW_WINDOW_BYTES ? plan.window_bytes
+                                                                        : NARROW_WINDOW_BYTES;
+    if (range_bytes < window_room)
+        window_room = static_cast<std::uint32_t>(range_bytes);
+    window_room = window_room < 1 ? 1 : window_room;
+    const std::size_t bytes = round_up(std::size_t{window_room} + 1 + MAX_ROOT) +
+                              round_up(std::size_t{MAX_SIEVING_PRIMES} * 4);
+    auto* const memory = static_cast<std::uint8_t*>(reserve_memory(bytes));
+    if (memory == nullptr)
+        return ENOMEM;
+    std::uint8_t* const window = memory;
+    auto* const next_laps = reinterpret_cast<std::uint32_t*>(
+        memory + round_up(std::size_t{window_room} + 1 + MAX_ROOT));
+    prepare_presieve();
+    for (std::uint64_t base = lo / 30;;) {
+        const std::uint64_t left = hi / 30 - base + 1;
+        const auto count = left < window_room ? static_cast<std::uint32_t>(left) : window_room;
+        const std::uint32_t sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
+        sieve_slab_at(ENGINE.primes, ENGINE.small_end, window, base, 0, sieved, next_laps);
+        test_survivors(window, base, sieved);
+        const range_window w{window, base, count, lo, hi};
+        const std::uint64_t total =
+            consumer.count_part != nullptr ? consumer.count_part(w, 0, count, consumer.context)
+                                           : 0;
+        if (!consumer.take_window(w, total, consumer.context) || base + count > hi / 30)
+            break;
+        base += count;
+    }
+    (void)munmap(memory, bytes);
+    return 0;
+}
+
+// Whether testing the survivors of the engine's primes one by one costs
+// less than sieving by every prime up to the root, for lo ... hi on
+// `threads` threads: a division a sieving prime, shared out, against a test
+// a survivor (one in five of the numbers prime to 30 is left by the
+// engine's primes), a prime taking the test's every base.
+bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
+                 std::uint32_t threads)
+{
+    const std::uint32_t root = integer_root64(hi);
+    if (std::uint64_t{MAX_ROOT} * MAX_ROOT >= lo)
+        return false;  // the engine's primes leave no composite to test
+    const double numbers = static_cast<double>(hi - lo) + 1;
+    const double log = std::log(static_cast<double>(hi));
+    const double tests = numbers * (NARROW_COMPOSITE_NS * 8.0 / 30 / 5 + NARROW_PRIME_NS / log);
+    const double sieving_primes = root / std::log(static_cast<double>(root));
+    // Sieving primes from a table cost their reading alone.
+    const double per_prime = std::uint64_t{64} * source.word_count > root
+                                 ? WIDE_TABLE_PRIME_NS
+                                 : WIDE_SIEVED_PRIME_NS;
+    const double sieve = sieving_primes * per_prime / threads + numbers * WIDE_NUMBER_NS;
+    return tests < sieve;
+}
+
 }  // namespace
 
 std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_plan& plan)
@@ -878,6 +989,8 @@ std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_pl
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
                 const range_plan& plan, const range_consumer& consumer)
 {
+    if (narrow_pays(lo, hi, source, plan.threads))
+        return sieve_narrow(lo, hi, plan, consumer);
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
     const range_layout l = layout_for(lo, hi, table_end, plan);
     auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
@@ -891,6 +1004,7 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     run->consumer = consumer;
     run->count_in_slabs = !consumer.reads_past_part;
     run->window_room = l.window_room;
+    run->slab_bytes = l.slab_bytes;
     run->block_room = l.block_room;
     run->window = memory + l.window;
     run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);

@@ -17,11 +17,15 @@ namespace zerka::internal {
 // allows beside the buckets and the threads' state.
 constexpr std::uint32_t RANGE_WINDOW_BYTES = 24u << 20;
 
-// Bytes of a window that a thread sieves at a time, whole segments: 2 MiB.
-// Each slab costs every prime up to MID_PRIME_LIMIT a division to start.
-constexpr std::uint32_t RANGE_SLAB_BYTES = 1u << 20;
-static_assert(RANGE_SLAB_BYTES % SEGMENT_BYTES == 0 && RANGE_WINDOW_BYTES % RANGE_SLAB_BYTES == 0,
-              "a window is whole slabs, a slab whole segments");
+// Bytes of a window that a thread sieves at a time at most, whole
+// segments: 2 MiB, or less where the window holds fewer than two a thread.
+// The slabs a thread takes together follow one another, each going on from
+// the one before it; each slab's edge costs every medium prime a part of a
+// lap crossed with a test a place. The numbers from 10^12 to 10^12 + 10^10
+// on one CPU: 512 KiB 1.58 s, 1 MiB 1.11 s, 2 MiB 0.99 s, 4 MiB 0.97 s,
+// 8 MiB 1.03 s.
+constexpr std::uint32_t RANGE_SLAB_BYTES = 2u << 20;
+static_assert(RANGE_SLAB_BYTES % SEGMENT_BYTES == 0, "a slab is whole segments");
 
 // Primes up to this cross each segment from a place kept per thread (the
 // medium primes above the engine's); those above it are large: each
@@ -39,6 +43,22 @@ constexpr std::uint32_t RANGE_BUCKET_BYTES = 16u << 20;
 // Numbers of the large sieving primes that a thread takes at a time, from a
 // table or sieved itself: 2^22 (about 190,000 primes near 2^31).
 constexpr std::uint32_t PRIME_BLOCK_NUMBERS = 1u << 22;
+
+// ---- Narrow ranges high up -------------------------------------------------
+
+// Bytes of a window of a narrow range, whose survivors of the engine's
+// primes are tested one by one: 16 KiB (491,520 numbers).
+constexpr std::uint32_t NARROW_WINDOW_BYTES = 1u << 14;
+
+// What the choice between the two ways of a range weighs, in ns: a test of
+// a composite survivor and of a prime, near 2^64 (table/range/primality.hpp);
+// the range sieve's first multiple of a sieving prime read from a table and
+// sieved, and its cost a number of the range.
+constexpr double NARROW_COMPOSITE_NS = 60;
+constexpr double NARROW_PRIME_NS = 600;
+constexpr double WIDE_TABLE_PRIME_NS = 4;
+constexpr double WIDE_SIEVED_PRIME_NS = 6;
+constexpr double WIDE_NUMBER_NS = 0.03;
 
 // ---- One number: primality and the neighbouring primes ------------------
 
