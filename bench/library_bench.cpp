@@ -9,7 +9,7 @@
 // in turn with PARI's:
 //   library_bench --primality64 [ROUNDS]
 //   library_bench --next-prime64 NUMBERS-FILE
-#include "zerka.h"
+#include "lib/zerka.h"
 
 #include <primesieve.h>
 #include <primesieve.hpp>

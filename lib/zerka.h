@@ -272,6 +272,68 @@ ZERKA_API int zerka_next_prime64(const zerka_table* table, uint64_t n, uint64_t*
  * Errors: EINVAL (a null `prime`), ERANGE (n below 2). */
 ZERKA_API int zerka_prev_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
 
+/* Questions about the ranges of every number below 2^64: the primes, and
+ * the prime k-tuplets by the patterns above. `table` may be NULL: the call
+ * then needs no table. Where a handle holds the numbers (from its lowest to
+ * zerka_covers) its words answer; below 2^32 with no table, the primes
+ * below every multiple of 2^16, which the library holds as constant data,
+ * and a stretch of at most 2^15 numbers sieved at each end (tens of
+ * microseconds); elsewhere the range sieve, which takes its sieving primes
+ * (those up to the root of the range's end) from a whole table where it
+ * holds them and sieves the others itself, a few at a time. A narrow range
+ * high up (a few million numbers near 2^64, fewer lower down) is sieved by
+ * the small primes alone and its survivors tested one by one, as
+ * zerka_is_prime64 tests. The answers are exact, and the same with any
+ * table or none.
+ *
+ * Unlike the questions above, these may allocate and start threads where
+ * they sieve: they reserve at most 64 MiB of memory beyond the handle's own
+ * (ENOMEM, with nothing left behind, where it cannot be had), and work on
+ * the CPUs that the process may run on, one call at a time (a call that
+ * finds the threads taken by another sieves on its caller's thread; a
+ * thread that cannot be started means one fewer). They are safe from many
+ * threads at once, on one handle or none. Their cost is the range sieve's:
+ * about as long as primesieve takes to count the same range, less where the
+ * range is narrow and high (see zerka(3) for the figures). */
+
+/* *count = the primes in [min, max]; 0 when min > max.
+ * Errors: EINVAL (a null pointer), ENOMEM. */
+ZERKA_API int zerka_count64(const zerka_table* table, uint64_t min, uint64_t max, uint64_t* count);
+
+/* *prime = the n-th prime, n = 1 giving 2. From the table where it holds
+ * that prime; up to n = 203,280,221 (the primes below 2^32) from the
+ * counts held in the library and one stretch of 2^16 numbers sieved; past
+ * it, the range sieve counts the primes from 2^32 up to the one sought, so
+ * that its cost grows with the prime (see zerka(3)).
+ * Errors: EINVAL (a null pointer, n = 0), ERANGE (n above
+ * 425,656,284,035,217,743, the primes below 2^64), ENOMEM. */
+ZERKA_API int zerka_nth_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+
+/* Fills out[0 ... *got - 1] with up to `capacity` primes of [*from, max] in
+ * ascending order, and moves *from as zerka_primes does: past the last one
+ * given, or to max + 1 once the range is done (even when *got equals the
+ * capacity); where max + 1 would wrap (max = 2^64 - 1), to 2^64 - 58, past
+ * the last prime below 2^64, unless *from lies past it already. A *from
+ * above max is an empty range: *got = 0, *from unchanged. A call sieves
+ * about as far as its capacity needs.
+ * Errors: EINVAL (a null pointer, a capacity of 0), ENOMEM. */
+ZERKA_API int zerka_primes64(const zerka_table* table, uint64_t* from, uint64_t max, uint64_t* out,
+                             size_t capacity, size_t* got);
+
+/* *count = the k-tuplets all of whose members lie in [min, max]; 0 when
+ * min > max.
+ * Errors: EINVAL (a null pointer, k outside 1 ... 6), ENOMEM. */
+ZERKA_API int zerka_count_tuplets64(const zerka_table* table, int k, uint64_t min, uint64_t max,
+                                    uint64_t* count);
+
+/* Fills out[0 ... *got - 1] with up to `capacity` first members of the
+ * k-tuplets all of whose members lie in [*from, max], in ascending order,
+ * and moves *from as zerka_primes64 does.
+ * Errors: EINVAL (a null pointer, k outside 1 ... 6, a capacity of 0),
+ * ENOMEM. */
+ZERKA_API int zerka_tuplets64(const zerka_table* table, int k, uint64_t* from, uint64_t max,
+                              uint64_t* out, size_t capacity, size_t* got);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,6 +33,8 @@ constexpr const char* HELP =
     "                              primes, 2 twins, 3 triplets ... 6 sextuplets):\n"
     "                              their count, or with --list their first\n"
     "                              members, one a line\n"
+    "  twins [--list] MIN MAX      tuplets 2, and so triplets (3), quadruplets (4),\n"
+    "                              quintuplets (5) and sextuplets (6)\n"
     "\n"
     "Options:\n"
     "  -t FILE      the table file (primtab.o8 when none is named), as zerka makes it\n"
@@ -45,15 +47,20 @@ constexpr const char* HELP =
     "answer, or cannot be read, or standard output cannot be written; 3 the table\n"
     "file is too short; 4 it is not a prime table.\n";
 
+// Each question by its name, the k-tuplets also by the name of each k, as
+// users say them (`twins` is `tuplets 2`).
 struct question_name {
     const char* name;
     question_kind kind;
+    int k;  // of a tuplets question named for its k; 0 where K is given
 };
 constexpr question_name QUESTIONS[] = {
-    {"count", question_kind::count},       {"nth", question_kind::nth},
-    {"is-prime", question_kind::is_prime}, {"next", question_kind::next},
-    {"prev", question_kind::prev},         {"primes", question_kind::primes},
-    {"tuplets", question_kind::tuplets},
+    {"count", question_kind::count, 0},         {"nth", question_kind::nth, 0},
+    {"is-prime", question_kind::is_prime, 0},   {"next", question_kind::next, 0},
+    {"prev", question_kind::prev, 0},           {"primes", question_kind::primes, 0},
+    {"tuplets", question_kind::tuplets, 0},     {"twins", question_kind::tuplets, 2},
+    {"triplets", question_kind::tuplets, 3},    {"quadruplets", question_kind::tuplets, 4},
+    {"quintuplets", question_kind::tuplets, 5}, {"sextuplets", question_kind::tuplets, 6},
 };
 
 // Digits from `at` on, at least one, into `value`, which saturates above
@@ -84,8 +91,9 @@ std::uint32_t number_or_refusal(const char* text)
     return value;
 }
 
-// What each question takes, for its refusals.
-const char* arguments_of(question_kind kind)
+// What each question takes, for its refusals; a tuplets question named
+// for its k takes what count does.
+const char* arguments_of(question_kind kind, bool k_given = true)
 {
     switch (kind) {
     case question_kind::nth:
@@ -95,7 +103,7 @@ const char* arguments_of(question_kind kind)
     case question_kind::is_prime:
         return "N, or more";
     case question_kind::tuplets:
-        return "K, MIN and MAX";
+        return k_given ? "K, MIN and MAX" : "MIN and MAX";
     case question_kind::count:
     case question_kind::primes:
         break;
@@ -106,14 +114,22 @@ const char* arguments_of(question_kind kind)
 // The question's arguments from argv[at] on, exactly `wanted` of them
 // (is-prime: one or more).
 void expect_arguments(const char* question, question_kind kind, int argc, char** argv, int at,
-                      int wanted)
+                      int wanted, bool k_given = true)
 {
     const int given = argc - at;
     if (given < wanted)
-        fail(STATUS_REJECTED, "%s needs %s", question, arguments_of(kind));
+        fail(STATUS_REJECTED, "%s needs %s", question, arguments_of(kind, k_given));
     if (given > wanted && kind != question_kind::is_prime)
         fail(STATUS_REJECTED, "'%s' is one argument too many: %s takes %s", argv[at + wanted],
-             question, arguments_of(kind));
+             question, arguments_of(kind, k_given));
+}
+
+// --help and --version stand alone after the options, as the synopsis has
+// them.
+void expect_nothing_after(const char* option, int argc, char** argv, int at)
+{
+    if (at + 1 < argc)
+        fail(STATUS_REJECTED, "'%s' is one argument too many: %s takes none", argv[at + 1], option);
 }
 
 }  // namespace
@@ -159,11 +175,13 @@ void read_command_line(int argc, char** argv, command& read)
     while (at < argc && argv[at][0] == '-') {
         const char* option = argv[at];
         if (std::strcmp(option, "--help") == 0) {
+            expect_nothing_after(option, argc, argv, at);
             put_text(HELP);
             finish_output();
             std::exit(STATUS_ANSWERED);
         }
         if (std::strcmp(option, "--version") == 0) {
+            expect_nothing_after(option, argc, argv, at);
             put_text("zerka-query ");
             put_text(zerka_version());
             put_text("\n");
@@ -199,7 +217,9 @@ void read_command_line(int argc, char** argv, command& read)
             found = &q;
     if (found == nullptr)
         fail(STATUS_REJECTED,
-             "'%s' is no question: count, nth, is-prime, next, prev, primes or tuplets", question);
+             "'%s' is no question: count, nth, is-prime, next, prev, primes, tuplets, twins, "
+             "triplets, quadruplets, quintuplets or sextuplets",
+             question);
     read.question = found->kind;
     switch (read.question) {
     case question_kind::count:
@@ -227,6 +247,13 @@ void read_command_line(int argc, char** argv, command& read)
         if (at < argc && std::strcmp(argv[at], "--list") == 0) {
             read.list = true;
             ++at;
+        }
+        if (found->k != 0) {
+            expect_arguments(question, read.question, argc, argv, at, 2, false);
+            read.k = found->k;
+            read.min = number_or_refusal(argv[at]);
+            read.max = number_or_refusal(argv[at + 1]);
+            break;
         }
         expect_arguments(question, read.question, argc, argv, at, 3);
         const std::uint32_t k = number_or_refusal(argv[at]);

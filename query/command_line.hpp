@@ -36,9 +36,10 @@ struct command {
 // 2^32 - 1. False for anything else, or anything larger.
 bool read_number(const char* text, std::uint32_t& value);
 
-// Reads the whole command line into `read`. --help and --version answer
-// and end the run with status 0; anything wrong ends it with status 1 and
-// the line that names it.
+// Reads the whole command line into `read`. --help and --version, with
+// nothing after them, answer and end the run with status 0; anything wrong
+// (an argument after them too) ends it with status 1 and the line that
+// names it.
 void read_command_line(int argc, char** argv, command& read);
 
 }  // namespace zerka::internal::query

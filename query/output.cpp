@@ -4,6 +4,8 @@
 #include "query/output.hpp"
 
 #include "lib/zerka.h"
+#include "process/output.hpp"
+#include "process/write_loop.hpp"
 
 #include <array>
 #include <bit>
@@ -12,9 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zerka::internal::query {
@@ -36,14 +35,10 @@ constexpr std::size_t ROOM_BYTES = std::size_t{1} << 16;
 // The numbers of a slice, whose text fits the room.
 constexpr std::size_t SLICE_NUMBERS = (ROOM_BYTES - LINE_SLACK_BYTES) / LINE_BYTES;
 
-// Bytes a pipe as standard output is enlarged to, a flush's: the most an
-// unprivileged process may ask for by default (fs/pipe-max-size).
-constexpr int PIPE_BYTES = 1 << 20;
-
 char held_memory[FLUSH_BYTES + ROOM_BYTES];
 lines held{held_memory, 0, sizeof held_memory, 0, 0, 0, 0};
-bool written = false;   // a write was made: standard output is to be closed
-bool enlarged = false;  // a pipe was offered PIPE_BYTES
+bool written = false;  // a write was made: standard output is to be closed
+bool readied = false;  // standard output was readied for long answers
 
 // The four low digits of each number 0 ... 9999 and the line's end,
 // "0000\n" to "9999\n", as the first bytes of a 64-bit word in memory's
@@ -74,33 +69,19 @@ char* digits_before(char* end, std::uint64_t n)
     return end;
 }
 
-// Writes `size` bytes to standard output, waiting where a non-blocking one
-// is full. Returns 0 or the error of the write that failed.
+// Writes `size` bytes to standard output in one request, by the process
+// layer's write loop. Returns 0 or the error of the write that failed.
 int write_all(const char* data, std::size_t size)
 {
     if (size > 0)
         written = true;
-    while (size > 0) {
-        const ssize_t done = write(STDOUT_FILENO, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0 && errno == EAGAIN) {
-            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-            (void)poll(&ready, 1, -1);
-            continue;
-        }
-        if (done < 0)
-            return errno;
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return 0;
+    return full_write(STDOUT_FILENO, data, size, size);
 }
 
 // Writes what is held; a pipe is first enlarged to take a flush at once.
 void flush()
 {
-    prepare_output_for_bulk();
+    ready_output_for_bulk();
     const int error = write_all(held.data, held.size);
     held.size = 0;
     if (error != 0)
@@ -124,14 +105,12 @@ void used_to(const char* end)
 
 }  // namespace
 
-void prepare_output_for_bulk()
+void ready_output_for_bulk()
 {
-    if (enlarged)
-        return;
-    enlarged = true;
-    struct stat output {};
-    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode))
-        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_BYTES);
+    if (!readied) {
+        readied = true;
+        prepare_output_for_bulk();
+    }
 }
 
 int write_output(const char* data, std::size_t size)

@@ -49,9 +49,10 @@ void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count
 // the long answers.
 void put_ascending_lines(const std::uint32_t* numbers, std::size_t count);
 
-// Readies standard output for a long answer: a pipe is enlarged to take a
-// flush in one request.
-void prepare_output_for_bulk();
+// Readies standard output for long answers, once: a pipe is enlarged to
+// the largest the system allows anyone, never made smaller
+// (prepare_output_for_bulk of the process layer).
+void ready_output_for_bulk();
 
 // Writes `size` bytes straight to standard output, after what the output
 // holds: for text made elsewhere, one thread at a time. Returns 0 or the

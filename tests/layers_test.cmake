@@ -52,8 +52,10 @@ set(allowed
   "fuzz/b.cpp:lib/a.hpp"
   "fuzz/c.cpp:table/range/a.hpp"
   "python/a.cpp:lib/zerka.h"
-  "query/a.cpp:lib/a.h"
+  "query/a.cpp:lib/zerka.h"
   "query/b.cpp:query/a.hpp"
+  "query/c.cpp:process/a.hpp"
+  "bench/a.cpp:lib/zerka.hpp"
   "build/a.cpp:cli/a.hpp")
 check_tree("${allowed}" output result)
 if(NOT result EQUAL 0)
@@ -75,7 +77,7 @@ set(refused
   "lib/a.cpp:cli/a.hpp"
   "lib/sub/a.cpp:cli/a.hpp"
   "cli/a.cpp:lib/a.h"
-  "query/a.cpp:process/a.hpp"
+  "query/a.cpp:lib/handle.hpp"
   "query/a.cpp:table/a.hpp"
   "query/a.cpp:cli/a.hpp"
   "cli/a.cpp:query/a.hpp"
@@ -85,6 +87,8 @@ set(refused
   "tests/reference/a.cpp:table/generate/a.hpp"
   "python/a.cpp:table/a.hpp"
   "python/a.cpp:lib/handle.hpp"
+  "python/a.cpp:process/a.hpp"
+  "bench/a.cpp:lib/handle.hpp"
   "examples/a.cpp:")
 foreach(entry ${refused})
   check_tree("${entry}" output result)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +36,13 @@ struct query_case {
 
 const std::string USAGE =
     "usage: zerka-query [-t FILE | --sieve MAX] QUESTION ARGUMENT... (zerka-query --help)";
+
+std::string no_question(const std::string& text)
+{
+    return "'" + text +
+           "' is no question: count, nth, is-prime, next, prev, primes, tuplets, twins, "
+           "triplets, quadruplets, quintuplets or sextuplets";
+}
 
 std::string refused_number(const std::string& text)
 {
@@ -119,6 +127,36 @@ TEST_F(Query, AnswersEachQuestionFromTheTable)
         {{"tuplets", "--list", "3", "2", "30"}, "5\n7\n11\n13\n17\n", "", 0},
         {{"tuplets", "--list", "1", "20", "30"}, "23\n29\n", "", 0},
         {{"tuplets", "--list", "2", "10", "5"}, "", "", 0},
+        {{"twins", "2", "1e6"}, "8169\n", "", 0},
+        {{"sextuplets", "2", "1e6"}, "5\n", "", 0},
+        {{"sextuplets", "--list", "2", "1e6"}, "7\n97\n16057\n19417\n43777\n", "", 0},
+        {{"triplets", "--list", "2", "30"}, "5\n7\n11\n13\n17\n", "", 0},
+    });
+}
+
+// Each k-tuplet by its name, as `tuplets K`, counted and listed.
+TEST_F(Query, NamesEachKOfTheTupletsAsUsersSayThem)
+{
+    const char* const names[] = {"twins", "triplets", "quadruplets", "quintuplets", "sextuplets"};
+    for (int k = 2; k <= 6; ++k) {
+        const std::string name = names[k - 2];
+        const std::string K = std::to_string(k);
+        for (const auto& [low, high] : {std::pair{"2", "1e6"}, std::pair{"500000", "900000"}}) {
+            const zt::Outcome counted = ask({"tuplets", K, low, high});
+            const zt::Outcome listed = ask({"tuplets", "--list", K, low, high});
+            ASSERT_EQ(counted.status, 0);
+            EXPECT_EQ(ask({name, low, high}).out, counted.out) << name;
+            EXPECT_EQ(ask({name, "--list", low, high}).out, listed.out) << name;
+        }
+    }
+    expect_cases({
+        {{"twins"}, "", "twins needs MIN and MAX", 1},
+        {{"quadruplets", "--list", "1"}, "", "quadruplets needs MIN and MAX", 1},
+        {{"sextuplets", "1", "2", "3"},
+         "",
+         "'3' is one argument too many: sextuplets takes MIN and MAX",
+         1},
+        {{"twins", "2", "x"}, "", refused_number("x"), 1},
     });
 }
 
@@ -175,14 +213,8 @@ TEST_F(Query, RefusesEveryMalformedCommandLineWithStatus1)
          "",
          "--sieve 4100000001: MAX must be 2 to 4100000000",
          1},
-        {{"frobnicate", "1"},
-         "",
-         "'frobnicate' is no question: count, nth, is-prime, next, prev, primes or tuplets",
-         1},
-        {{"Count", "1", "2"},
-         "",
-         "'Count' is no question: count, nth, is-prime, next, prev, primes or tuplets",
-         1},
+        {{"frobnicate", "1"}, "", no_question("frobnicate"), 1},
+        {{"Count", "1", "2"}, "", no_question("Count"), 1},
         {{"count"}, "", "count needs MIN and MAX", 1},
         {{"count", "1"}, "", "count needs MIN and MAX", 1},
         {{"count", "1", "2", "3"}, "", "'3' is one argument too many: count takes MIN and MAX", 1},
@@ -217,6 +249,12 @@ TEST_F(Query, RefusesEveryMalformedCommandLineWithStatus1)
          "tuplets 7: K must be 1 to 6 (1 primes, 2 twins ... 6 sextuplets)",
          1},
         {{"tuplets", "2", "--list", "1"}, "", refused_number("--list"), 1},
+        {{"--help", "x"}, "", "'x' is one argument too many: --help takes none", 1},
+        {{"--version", "extra"}, "", "'extra' is one argument too many: --version takes none", 1},
+        {{"-t", "a.o8", "--help", "count", "1", "2"},
+         "",
+         "'count' is one argument too many: --help takes none",
+         1},
     });
 }
 
@@ -334,8 +372,6 @@ TEST_F(Query, PrintsItsHelpAndVersion)
          {"count MIN MAX", "nth N", "is-prime N...", "next N", "prev N", "primes MIN MAX",
           "tuplets [--list] K MIN MAX", "-t FILE", "--sieve MAX", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
-    // Whatever follows, and before any other check.
-    EXPECT_EQ(ask({"--help", "x"}).out, help.out);
     expect_cases({
         {{"--version"}, std::string("zerka-query ") + ZERKA_VERSION + "\n", "", 0},
         {{"-t", "missing.o8", "--version"},
@@ -398,6 +434,106 @@ TEST_F(Query, ReportsAFailedOutputAndLeavesQuietlyWithItsReader)
     EXPECT_EQ(r.out.rfind("2\n3\n", 0), 0u);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 128 + SIGPIPE);
+}
+
+// Under a stack of 40 KiB for every thread (`ulimit -s 40`), every
+// question answers as it does with room, into a file (a worker a CPU) and
+// into a pipe (one).
+TEST_F(Query, AnswersEveryQuestionOnASmallStack)
+{
+    zt::Options small;
+    small.stack_limit = 40 << 10;
+    zt::Options small_into_file = small;
+    small_into_file.stdout_file = path("out.txt");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"count", "2", "1e6"},
+             {"nth", "78498"},
+             {"is-prime", "999983", "1000001"},
+             {"next", "999984"},
+             {"prev", "1000000"},
+             {"primes", "2", "1e6"},
+             {"twins", "--list", "2", "1e6"},
+             {"--sieve", "2e7", "primes", "1e7", "2e7"},
+         }) {
+        const zt::Outcome roomy = ask(args);
+        ASSERT_EQ(roomy.status, 0) << args[0];
+        const zt::Outcome piped = ask(args, small);
+        EXPECT_EQ(piped.status, 0) << args[0];
+        EXPECT_TRUE(piped.out == roomy.out) << args[0];
+        EXPECT_EQ(ask(args, small_into_file).status, 0) << args[0];
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == roomy.out) << args[0];
+    }
+}
+
+// Under a file-size limit, with SIGXFSZ as a shell leaves it, and into a
+// device whose writes move nothing: the one line and status 2 (never the
+// signal, never a loop), the bytes within the limit written.
+TEST_F(Query, ReportsAFileTooLargeAndAWriteThatMovesNothing)
+{
+    const zerka::table table(path("primtab.o8"));
+    std::string primes;
+    for (const std::uint32_t p : table.primes(2, 1000000))
+        primes += std::to_string(p) + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        long limit;
+    } cases[] = {
+        // No limit of 0: ThreadSanitizer's runtime writes a file of its own
+        // before the run starts.
+        {{"count", "2", "100"}, "25\n", 1},
+        {{"primes", "2", "1e6"}, primes, 1},
+        {{"primes", "2", "1e6"}, primes, 1000},
+        {{"primes", "2", "1e6"}, primes, 100000},
+    };
+    for (const auto& c : cases) {
+        zt::Options limited;
+        limited.stdout_file = path("out.txt");
+        limited.file_size_limit = c.limit;
+        limited.ignore_sigxfsz = false;
+        const zt::Outcome r = ask(c.args, limited);
+        EXPECT_EQ(r.err, "zerka-query: cannot write standard output: File too large\n") << c.limit;
+        EXPECT_EQ(r.status, 2) << c.limit;
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == c.out.substr(0, c.limit)) << c.limit;
+    }
+    zt::Options nothing_moves;
+    nothing_moves.binary = ZERKA_QUERY_ZERO_WRITES_BINARY;
+    nothing_moves.program = "zerka-query";
+    nothing_moves.deadline_seconds = 60;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"count", "2", "100"}, {"primes", "2", "1e6"}}) {
+        const zt::Outcome r = zerka(args, nothing_moves);
+        EXPECT_EQ(r.err, "zerka-query: cannot write standard output: No space left on device\n")
+            << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
+    }
+}
+
+// A pipe as standard output is enlarged for a long answer to the largest
+// the system allows anyone, and one already larger is left as it is.
+TEST_F(Query, EnlargesAPipeAndNeverShrinksOne)
+{
+    std::ifstream max_size("/proc/sys/fs/pipe-max-size");
+    int largest = 0;
+    max_size >> largest;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int larger = 4 * largest;
+    const bool can_be_larger = fcntl(ends[1], F_SETPIPE_SZ, larger) >= larger;
+    close(ends[0]);
+    close(ends[1]);
+    const zt::Outcome enlarged = ask({"primes", "2", "1e6"});
+    EXPECT_EQ(enlarged.status, 0);
+    if (std::string(ZERKA_EMULATOR).empty()) {
+        EXPECT_EQ(enlarged.stdout_pipe_bytes, largest);
+    }
+    if (!can_be_larger)
+        GTEST_SKIP() << "only a privileged process makes a pipe larger than " << largest;
+    zt::Options large;
+    large.stdout_pipe_bytes = larger;
+    const zt::Outcome kept = ask({"primes", "2", "1e6"}, large);
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.stdout_pipe_bytes, larger);
 }
 
 // A long answer into a file and into a pipe: the walk in parts over the

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The numbers the questions take and refuse, in every form: ints, arrays,
 # broadcast; the arguments by position and name; questions without an answer.
+import functools
+
 import numpy as np
 import pytest
 import zerka
@@ -102,6 +104,50 @@ def test_anything_but_integers_is_a_type_error(small, value):
                 call()
 
 
+
+def masked(data, mask):
+    return np.ma.masked_array(data, mask=mask)
+
+
+# Masked arrays in every place of every question, beside plain arrays and
+# ints; the masked numbers are out of bounds or without an answer.
+MASKED = [
+    ("is_prime", (masked([2, 4, -1, 7], [0, 0, 1, 0]),)),
+    ("count", (masked([0, 5, 2**40], [0, 0, 1]), [[100], [10]])),
+    ("nth_prime", (masked([[0, 3]], [[1, 0]]),)),
+    ("next_prime", (masked([10, 10**9], [0, 1]),)),
+    ("prev_prime", (masked([1, 100], [1, 0]),)),
+    ("count_tuplets", (masked([2, 9], [0, 1]), 0, masked([[100], [50]], [[0], [1]]))),
+]
+
+
+@pytest.mark.parametrize("name,inputs", MASKED, ids=[name for name, _ in MASKED])
+def test_masked_arrays_keep_their_masks_and_the_masked_numbers_are_not_asked(small, name,
+                                                                            inputs):
+    answer = getattr(small, name)(*inputs)
+    assert isinstance(answer, np.ma.MaskedArray)
+    # The mask numpy's own functions give the same inputs.
+    masks = [masked(np.zeros(np.shape(v), int), np.ma.getmaskarray(v)) for v in inputs]
+    mask = np.ma.getmaskarray(functools.reduce(np.add, masks))
+    assert np.array_equal(np.ma.getmaskarray(answer), mask)
+    # Where not masked, the answers of the same numbers with the masked ones
+    # replaced by numbers that have answers.
+    ints = dict(QUESTIONS)[name]
+    plain = getattr(small, name)(*[np.ma.filled(v, n) for v, n in zip(inputs, ints)])
+    assert np.array_equal(answer.data[~mask], plain[~mask]) and (~mask).any()
+
+
+def test_a_masked_number_is_masked_and_one_integer_that_is_masked_is_refused(small):
+    assert small.nth_prime(masked(0, True)) is np.ma.masked
+    unmasked = small.nth_prime(masked(3, False))
+    assert type(unmasked) is np.uint32 and unmasked == 5
+    for call in (lambda n: small.primes(n, 10), lambda n: small.tuplets(2, 0, n),
+                 lambda n: small.iter_primes(n), lambda n: zerka.sieve(n),
+                 lambda n: small.is_prime(np.array([n], dtype=object))):
+        with pytest.raises(TypeError, match="is masked"):
+            call(masked(5, True))
+    assert small.primes(masked(5, False), 10).tolist() == [5, 7]
+
 def test_the_walks_and_sieve_take_integers_of_the_range_only(small):
     assert small.primes(np.int64(90), np.uint16(100)).tolist() == [97]
     assert small.tuplets(k=np.uint8(2), min=0, max=20).tolist() == [3, 5, 11, 17]
@@ -164,3 +210,29 @@ def test_questions_without_an_answer_fail_whole(small):
             call()
     # An empty range has nothing in it, whatever the table covers.
     assert small.count(covers + 5, 0) == 0 and small.primes(2**32 - 1, 0).size == 0
+
+
+def test_each_function_raises_what_its_help_says(small):
+    # The one rule for every number, OverflowError outside 0 ... 2**32 - 1,
+    # beside each function's own ValueError for a number it cannot answer.
+    past = small.covers + 1
+    for function, call, error in [
+        (zerka.sieve, lambda: zerka.sieve(1), ValueError),
+        (zerka.sieve, lambda: zerka.sieve(4_100_000_001), ValueError),
+        (zerka.sieve, lambda: zerka.sieve(2**32), OverflowError),
+        (zerka.sieve, lambda: zerka.sieve(-1), OverflowError),
+        (zerka.sieve, lambda: zerka.sieve(2.0), TypeError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets(7, 2, 10), ValueError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets(2, 2, past), ValueError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets(2**32, 2, 10), OverflowError),
+        (zerka.Table.count_tuplets, lambda: small.count_tuplets([-1], 2, 10), OverflowError),
+        (zerka.Table.tuplets, lambda: small.tuplets(0, 2, 10), ValueError),
+        (zerka.Table.tuplets, lambda: small.tuplets(2**32, 2, 10), OverflowError),
+        (zerka.Table.tuplets, lambda: small.tuplets(2, 2.5, 10), TypeError),
+        (zerka.Table.primes, lambda: small.primes(0, past), ValueError),
+        (zerka.Table.primes, lambda: small.primes(-1, 10), OverflowError),
+        (zerka.Table.primes, lambda: small.primes("2", 10), TypeError),
+    ]:
+        with pytest.raises(error):
+            call()
+        assert error.__name__ in function.__doc__, (function.__name__, error)

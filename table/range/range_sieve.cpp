@@ -34,7 +34,6 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -157,17 +156,6 @@ constexpr chunk_table make_chunk_table()
     return t;
 }
 constexpr chunk_table CHUNK = make_chunk_table();
-
-// 8 bytes as one 64-bit value, byte i in bits 8i ... 8i + 7, on any host.
-inline std::uint64_t load_bytes(const std::uint8_t* bytes)
-{
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    value = __builtin_bswap64(value);
-#endif
-    return value;
-}
 
 // The first multiple p*q of p from the number `from` on, and never below
 // p*p, with q prime to 30: its byte of the whole sieve and its place j.
@@ -380,7 +368,7 @@ template <typename Take> bool read_primes(const range_run& run, range_thread& t,
             }
             if (++at >= end)
                 goto done;
-            bits = load_bytes(bytes + 8 * at);
+            bits = load_mod30_bytes(bytes + 8 * at);
         }
     } else {
         for (;;) {
@@ -431,7 +419,7 @@ void open_block(range_run& run, range_thread& t, std::uint32_t block)
         cursor.base = first;
         cursor.at = 0;
         cursor.end = (bytes + 7) / 8;
-        cursor.bits = load_bytes(t.block);
+        cursor.bits = load_mod30_bytes(t.block);
     }
 }
 
@@ -528,6 +516,11 @@ std::uint32_t segment_hits(std::uint64_t p)
 {
     return static_cast<std::uint32_t>(std::uint64_t{30} * SEGMENT_BYTES / (2 * p) + 1);
 }
+
+constexpr std::uint32_t MIN_BUCKET_SHIFT = 10;
+static_assert(4 * LARGE_BATCH * ((30 * SEGMENT_BYTES) / (2 * MID_PRIME_LIMIT) + 1) <=
+                  std::uint32_t{1} << MIN_BUCKET_SHIFT,
+              "a bucket takes four batches of large primes at least");
 
 // The thread's share of a round of the large primes: blocks, a batch of
 // primes at a time, until none is left or the buckets may not take another
@@ -772,13 +765,20 @@ std::size_t round_up(std::size_t bytes)
 }
 
 range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_end,
-                        std::uint32_t window_bytes, std::uint32_t threads)
+                        const range_plan& plan)
 {
     range_layout l{};
+    const std::uint32_t threads = plan.threads;
+    std::uint32_t window_bytes = plan.window_bytes < 1 ? 1 : plan.window_bytes;
     l.threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
     if (window_bytes > RANGE_WINDOW_BYTES)
         window_bytes = RANGE_WINDOW_BYTES;
+    // A window of whole rounds of slabs for the threads, where it holds one,
+    // so that none waits at its end for the last slab.
+    const std::uint32_t round_bytes = l.threads * RANGE_SLAB_BYTES;
+    if (l.threads > 1 && window_bytes >= round_bytes)
+        window_bytes = window_bytes / round_bytes * round_bytes;
     l.window_room =
         range_bytes < window_bytes ? static_cast<std::uint32_t>(range_bytes) : window_bytes;
     const std::uint32_t root = integer_root64(hi);
@@ -792,8 +792,9 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
                        : PRIME_BLOCK_BYTES;
     if (root > MID_PRIME_LIMIT) {
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
-        const std::size_t room = RANGE_BUCKET_BYTES / (std::size_t{l.threads} * l.segment_room * 4);
-        l.bucket_shift = 0;
+        const std::size_t room = plan.bucket_bytes / (std::size_t{l.threads} * l.segment_room * 4);
+        // A round takes a batch at least: room for four batches' most.
+        l.bucket_shift = MIN_BUCKET_SHIFT;
         while (std::size_t{2} << l.bucket_shift <= room)
             ++l.bucket_shift;
         l.bucket_room = std::uint32_t{1} << l.bucket_shift;
@@ -842,7 +843,7 @@ void find_medium_primes(range_run& run, std::uint32_t root)
             cursor.base = first_byte;
             cursor.at = 0;
             cursor.end = (bytes + 7) / 8;
-            cursor.bits = load_bytes(t.block);
+            cursor.bits = load_mod30_bytes(t.block);
         } else {
             cursor.at = cursor.first / 128;
             cursor.end = top / 128 + 1;
@@ -869,16 +870,16 @@ void find_medium_primes(range_run& run, std::uint32_t root)
 
 }  // namespace
 
-std::size_t range_sieve_bytes(std::uint64_t hi, std::uint32_t window_bytes, std::uint32_t threads)
+std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_plan& plan)
 {
-    return layout_for(0, hi, 0, window_bytes, threads).total;
+    return layout_for(lo, hi, 0, plan).total;
 }
 
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
-                std::uint32_t window_bytes, std::uint32_t threads, const range_consumer& consumer)
+                const range_plan& plan, const range_consumer& consumer)
 {
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
-    const range_layout l = layout_for(lo, hi, table_end, window_bytes, threads);
+    const range_layout l = layout_for(lo, hi, table_end, plan);
     auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
     if (memory == nullptr)
         return ENOMEM;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The numbers of the Python module's questions taken from Python objects,
-// each checked to be an integer of 0 ... 2^32 - 1, never truncated.
-#include "numbers.hpp"
+// The arrays of the questions' numbers taken from Python objects, and their
+// elements read and checked to be integers of 0 ... 2^32 - 1, never
+// truncated.
+#include "arrays.hpp"
+
+#include "arguments.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -13,19 +16,6 @@ namespace zerka::internal {
 namespace {
 
 constexpr std::uint32_t NUMBER_MOST = std::numeric_limits<std::uint32_t>::max();
-
-void not_an_integer(const char* function, const char* name, PyObject* value)
-{
-    PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not %.200s", function, name,
-                 Py_TYPE(value)->tp_name);
-}
-
-// Python's bool and numpy's: no integers here, as numpy has them for an
-// index (operator.index(numpy.True_) is deprecated).
-bool is_bool(PyObject* value)
-{
-    return PyBool_Check(value) || PyArray_IsScalar(value, Bool);
-}
 
 template <typename T> constexpr bool is_number(T value)
 {
@@ -106,62 +96,6 @@ PyArrayObject* numbers_of_objects(PyArrayObject* objects, const char* function, 
 }
 
 }  // namespace
-
-void number_out_of_bounds(const char* function, const char* name, PyObject* value)
-{
-    PyErr_Format(PyExc_OverflowError, "%s(): %s = %R is out of bounds for uint32 (0 ... %u)",
-                 function, name, value, NUMBER_MOST);
-}
-
-bool take_arguments(const char* function, const char* const* names, int count, int required,
-                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** given)
-{
-    const Py_ssize_t named = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (nargs > count) {
-        PyErr_Format(PyExc_TypeError, "%s() takes at most %d argument%s (%zd given)", function,
-                     count, count == 1 ? "" : "s", nargs + named);
-        return false;
-    }
-    for (Py_ssize_t i = 0; i < nargs; ++i)
-        given[i] = args[i];
-    for (Py_ssize_t j = 0; j < named; ++j) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
-        int at = 0;
-        while (at < count && PyUnicode_CompareWithASCIIString(key, names[at]) != 0)
-            ++at;
-        if (at == count) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
-                         key);
-            return false;
-        }
-        if (at < nargs) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
-                         names[at]);
-            return false;
-        }
-        given[at] = args[nargs + j];
-    }
-    for (int i = 0; i < required; ++i) {
-        if (given[i] == nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %d)", function,
-                         names[i], i + 1);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool take_index(PyObject* value, const char* function, const char* name, std::uint32_t* number)
-{
-    if (is_int(value))
-        return take_int(value, function, name, number);
-    if (is_bool(value) || PyIndex_Check(value) == 0) {
-        not_an_integer(function, name, value);
-        return false;
-    }
-    const owned index(PyNumber_Index(value));
-    return index && take_int(index.get(), function, name, number);
-}
 
 PyArrayObject* take_array(PyObject* value, const char* function, const char* name)
 {

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The range sieve against the plain sieve of a range, at ranges that reach
+// each of its ways: the engine's primes, the medium primes, the large
+// primes' buckets in one round and in several, their first multiples from a
+// table and from their own small sieves, squares inside a window, windows,
+// slabs and segments cut anywhere; and the same bytes on any count of
+// threads.
+#include "lib/handle.hpp"
+#include "lib/zerka.h"
+#include "reference/plain_range.hpp"
+#include "support/oracles.hpp"
+#include "table/generate/mod30.hpp"
+#include "table/range/range_sieve.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace zerka::internal;
+
+namespace {
+
+// Every window's numbers of lo ... hi in order, and a hash of its bytes.
+struct gathered {
+    std::vector<std::uint64_t> primes;
+    std::uint64_t hash = 1469598103934665603ull;
+    std::uint32_t windows = 0;
+};
+
+bool gather(const range_window& window, std::uint64_t, void* context)
+{
+    auto& g = *static_cast<gathered*>(context);
+    ++g.windows;
+    for (std::uint32_t i = 0; i < window.count; ++i) {
+        const std::uint8_t bits = window.bytes[i];
+        for (std::uint32_t j = 0; j < 8; ++j) {
+            const std::uint64_t n = 30 * (window.base + i) + RESIDUES[j];
+            if (n < window.lo || n > window.hi || n < 30 * window.base)
+                continue;
+            if ((bits >> j & 1u) != 0)
+                g.primes.push_back(n);
+            g.hash = (g.hash ^ ((bits >> j & 1u) + 2 * j)) * 1099511628211ull;
+        }
+    }
+    return true;
+}
+
+gathered sieve(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
+               const range_primes_source& source = {})
+{
+    gathered g;
+    const range_consumer consumer{nullptr, &gather, &g, false};
+    EXPECT_EQ(sieve_range(lo, hi, source, plan, consumer), 0);
+    return g;
+}
+
+// The plain sieve's primes of lo ... hi that the mod-30 bytes hold: 7 on.
+std::vector<std::uint64_t> plain_from_7(std::uint64_t lo, std::uint64_t hi)
+{
+    std::vector<std::uint64_t> primes = plain_range_primes(lo, hi);
+    std::erase_if(primes, [](std::uint64_t p) { return p < 7; });
+    return primes;
+}
+
+struct range_case {
+    const char* what;
+    std::uint64_t lo;
+    std::uint64_t hi;
+    range_plan plan;
+};
+
+constexpr std::uint64_t E9 = 1000000000ull;
+
+const range_case CASES[] = {
+    {"the first numbers, one window", 0, 1000000, {1u << 20, 1}},
+    {"windows of 4096 bytes from 0, on three threads", 0, 3000000, {4096, 3}},
+    {"a window's end inside a slab's last segment", 1000, 40000000, {1310721, 2}},
+    {"around 2^32, the medium primes' squares below",
+     4294967296ull - 5000000,
+     4294967296ull + 5000000,
+     {1u << 19, 2}},
+    {"medium primes whose squares lie in the window", 5 * E9, 5 * E9 + 12000000, {1u << 18, 3}},
+    {"large primes whose squares lie in the window",
+     1099511627776ull - 4000000,
+     1099511627776ull + 4000000,
+     {1u << 18, 2}},
+    {"large primes in one round", 10000 * E9, 10000 * E9 + 20000000, {1u << 20, 2}},
+    {"large primes in rounds, small buckets",
+     10000 * E9,
+     10000 * E9 + 20000000,
+     {1u << 19, 3, 1u << 16}},
+    {"large primes each at most once in a window",
+     1ull << 50,
+     (1ull << 50) + (1u << 21),
+     {1u << 15, 4, 1u << 16}},
+};
+
+TEST(RangeSieve, MatchesThePlainSieve)
+{
+    for (const range_case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        const gathered g = sieve(c.lo, c.hi, c.plan);
+        EXPECT_EQ(g.primes, plain_from_7(c.lo, c.hi));
+        EXPECT_GE(g.windows, (c.hi / 30 - c.lo / 30) / c.plan.window_bytes);
+    }
+}
+
+TEST(RangeSieve, TakesItsSievingPrimesFromATableWhereItHoldsThem)
+{
+    // A table up to 6 * 10^6 holds the medium primes and the first block of
+    // the large ones; the next block comes from the sieve's own.
+    zerka_table* table = nullptr;
+    ASSERT_EQ(zerka_sieve(6000000, &table), 0);
+    const range_primes_source source{table->words, table->word_count};
+    const std::uint64_t lo = 100000 * E9;
+    const std::uint64_t hi = lo + 10000000;
+    EXPECT_EQ(sieve(lo, hi, {1u << 18, 2}, source).primes, plain_from_7(lo, hi));
+    EXPECT_EQ(sieve(lo, hi, {1u << 18, 1}, source).hash, sieve(lo, hi, {1u << 18, 1}).hash);
+    zerka_close(table);
+}
+
+TEST(RangeSieve, SameBytesOnAnyCountOfThreads)
+{
+    const std::uint64_t lo = 3000 * E9 + 7;
+    const std::uint64_t hi = lo + 30000000;
+    const gathered one = sieve(lo, hi, {1u << 19, 1, 1u << 16});
+    for (const std::uint32_t threads : {2u, 3u, 15u, 64u}) {
+        SCOPED_TRACE(threads);
+        const gathered many = sieve(lo, hi, {1u << 19, threads, 1u << 16});
+        EXPECT_EQ(many.hash, one.hash);
+        EXPECT_EQ(many.primes, one.primes);
+    }
+}
+
+}  // namespace
