@@ -64,18 +64,32 @@ constexpr double WIDE_NUMBER_NS = 0.03;
 
 // The odd primes below this divide a number before its strong probable-prime
 // tests (table/range/primality.cpp): each costs a multiplication and a
-// comparison, a test about a thousand times as much.
+// comparison, a test about 220 ns, and each prime p spares the test of one
+// in p of the numbers left. Primality of 10^6 random odd 64-bit numbers
+// (one thread, the EPYC here, medians of 7): below 128 77.7 ns a number,
+// 256 73.9 ns, 512 70.5 ns, 1024 71.8 ns, 2048 74.9 ns.
 constexpr std::uint32_t TRIAL_DIVISION_LIMIT = 512;
 
-// Candidates tested to base 2 together, their exponentiations interleaved.
+// Candidates tested to base 2 together, their exponentiations interleaved:
+// one alone leaves the multiplier idle most of a product's 13 cycles. A
+// test of a candidate near 2^64 takes 242 ns alone, 140 ns in twos, 102 ns
+// in threes, 82 ns in fours, 63 ns in sixes; but the candidates after the
+// first prime are tested for nothing, and a window's survivors are prime
+// one in 4.3. zerka_next_prime64 of random 64-bit numbers: 1 at a time 1.44
+// us, 2 1.15 us, 3 1.00 us, 4 0.95 us, 6 0.93 to 0.95 us, 8 1.02 us.
 constexpr std::uint32_t BASE2_BATCH = 4;
 
 // The odd primes below this sieve the window ahead of (or behind) a number
-// whose next (previous) prime is sought (table/range/neighbours.cpp).
+// whose next (previous) prime is sought (table/range/neighbours.cpp): each
+// costs about a nanosecond a window, and spares the test of one in p of
+// its survivors. zerka_next_prime64 of random 64-bit numbers, with
+// NEIGHBOUR_WINDOW_WORDS 1 and 2: primes below 128 0.94 and 0.96 us, 256
+// 0.93 and 0.96 us, 512 0.96 and 1.01 us.
 constexpr std::uint32_t NEIGHBOUR_SIEVE_LIMIT = 256;
 
-// Words of 64 odd numbers in that window: 2, 256 numbers, about six times
-// the mean gap between primes near 2^64.
+// Words of 64 odd numbers in that window: 1, 128 numbers, about three times
+// the mean gap between primes near 2^64 (44); one search in 24 there needs
+// a second window.
 constexpr std::uint32_t NEIGHBOUR_WINDOW_WORDS = 1;
 
 }  // namespace zerka::internal
