@@ -80,6 +80,13 @@ static_assert(std::uint32_t{1} << SEGMENT_SHIFT == SEGMENT_BYTES,
 // A bucket's entry: a byte of the segment and the bit's index, 3 bits.
 static_assert(SEGMENT_SHIFT + 3 <= 32, "a bucket's entry fits 32 bits");
 
+// The most bytes a stream takes at a time: each chunk costs its primes'
+// first multiples.
+constexpr std::uint64_t MAX_CHUNK_BYTES = std::uint64_t{1} << 30;
+
+// The most runs of a window: one a segment.
+constexpr std::uint32_t MAX_RUNS = RANGE_WINDOW_BYTES / SEGMENT_BYTES + 1;
+
 // The large primes' blocks: whole mod-30 bytes, of at most
 // PRIME_BLOCK_NUMBERS and at least 2^16 numbers.
 constexpr std::uint32_t PRIME_BLOCK_BYTES = PRIME_BLOCK_NUMBERS / 30;
@@ -206,7 +213,6 @@ struct range_run {
     range_consumer consumer;
     bool count_in_slabs;  // the consumer's count reads no byte past a slab's
     std::uint32_t window_room;
-    std::uint32_t slab_bytes;  // whole segments
     std::uint32_t block_room;  // bytes of a block of large primes sieved
     std::uint32_t workers = 1;
     meeting meet;
@@ -228,8 +234,10 @@ struct range_run {
     // The medium primes up to the window's root: of class c, those before
     // medium_end[c].
     std::uint32_t medium_end[PRIME_CLASSES];
-    std::uint32_t slabs;
-    std::uint32_t run_slabs;  // the slabs a worker takes at a time, one after another
+    // The window's runs, the bytes a worker takes at a time and sieves a slab
+    // after another: run r is the bytes run_start[r] ... run_start[r + 1] - 1.
+    std::uint32_t runs;
+    std::uint32_t run_start[MAX_RUNS + 1];
     std::uint32_t large_root;        // the large primes are those up to it
     std::uint64_t large_first_byte;  // their blocks: of the whole sieve's bytes from here
     std::uint32_t blocks;
@@ -562,15 +570,14 @@ void empty_buckets(const range_run& run, range_thread& t)
     t.fullest = 0;
 }
 
-// The slab `slab`'s bytes of the window.
+// Run r's bytes of the window.
 struct slab_bytes {
     std::uint32_t start;
     std::uint32_t end;
 };
-slab_bytes slab_of(const range_run& run, std::uint32_t slab)
+slab_bytes run_of(const range_run& run, std::uint32_t r)
 {
-    const std::uint32_t start = slab * run.slab_bytes;
-    return {start, run.sieved - start < run.slab_bytes ? run.sieved : start + run.slab_bytes};
+    return {run.run_start[r], run.run_start[r + 1]};
 }
 
 range_window window_of(const range_run& run)
@@ -578,7 +585,7 @@ range_window window_of(const range_run& run)
     return {run.window, run.base, run.count, run.lo, run.hi};
 }
 
-// The count of a slab's own bytes of the window.
+// The count of a run's own bytes of the window.
 std::uint64_t count_slab(const range_run& run, slab_bytes slab)
 {
     const std::uint32_t end = slab.end < run.count ? slab.end : run.count;
@@ -587,12 +594,25 @@ std::uint64_t count_slab(const range_run& run, slab_bytes slab)
     return run.consumer.count_part(window_of(run), slab.start, end, run.consumer.context);
 }
 
-// Two runs of slabs a worker: each run's first slab pays for its primes'
-// first multiples, the others go on from it.
+// Cuts the window into runs for the workers: a share of what is left each
+// (so that while much is left runs are long, and the last ones, which some
+// workers take while the others are done, short), whole segments, at most
+// MAX_RUN_BYTES. A run's first slab pays for its primes' first multiples;
+// its others go on from it.
 void plan_runs(range_run& run)
 {
-    run.run_slabs = run.slabs / (2 * run.workers);
-    run.run_slabs = run.run_slabs < 1 ? 1 : run.run_slabs;
+    std::uint32_t count = 0;
+    run.run_start[0] = 0;
+    for (std::uint32_t at = 0; at < run.sieved;) {
+        const std::uint32_t left = run.sieved - at;
+        std::uint32_t bytes = left / (RUN_SHARES * run.workers) / SEGMENT_BYTES * SEGMENT_BYTES;
+        bytes = bytes < SEGMENT_BYTES   ? SEGMENT_BYTES
+                : bytes > MAX_RUN_BYTES ? MAX_RUN_BYTES
+                                        : bytes;
+        at = left <= bytes ? run.sieved : at + bytes;
+        run.run_start[++count] = at;
+    }
+    run.runs = count;
 }
 
 // Readies the window of `count` bytes from the whole sieve's byte `base`.
@@ -606,7 +626,6 @@ void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
         last = run.hi;
     const std::uint32_t root = integer_root64(last);
     find_medium_ends(run, root, run.medium_end);
-    run.slabs = (run.sieved + run.slab_bytes - 1) / run.slab_bytes;
     plan_runs(run);
     run.large_root = root;
     run.large_first_byte = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
@@ -633,41 +652,38 @@ void meet(range_run& run)
     m.passed.wait(held, [&m, round] { return m.round != round; });
 }
 
-// Sieves the runs of slabs a worker takes, each slab with the medium
-// primes and the buckets, counting each where the count needs no other
-// slab's bytes. The slabs of a run follow one another: each goes on from
-// the one before it with no division.
+// Sieves the runs a worker takes, a slab of up to RANGE_SLAB_BYTES at a
+// time, each with the medium primes and the buckets, counting each where
+// the count needs no other slab's bytes.
 void sieve_slabs(range_run& run, range_thread& t, bool count_now)
 {
     const segment_crossing buckets{&cross_segment_buckets, &run};
     for (;;) {
-        const std::uint32_t ticket = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        const std::uint32_t first = ticket * run.run_slabs;
-        if (first >= run.slabs)
+        const std::uint32_t r = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (r >= run.runs)
             return;
-        const std::uint32_t end = run.slabs - first < run.run_slabs ? run.slabs : first + run.run_slabs;
-        for (std::uint32_t slab = first; slab < end; ++slab) {
-            const slab_bytes bytes = slab_of(run, slab);
-            const bool continues = slab != first;
-            sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, bytes.start,
-                          bytes.end, t.next_laps, run.bucket_room != 0 ? &buckets : nullptr,
-                          continues);
-            cross_medium(run, t, run.window, run.base, bytes.start, bytes.end, run.medium_end,
-                         continues);
-            if (count_now)
-                t.counted += count_slab(run, bytes);
+        const slab_bytes bytes = run_of(run, r);
+        for (std::uint32_t start = bytes.start; start < bytes.end; start += RANGE_SLAB_BYTES) {
+            const std::uint32_t end =
+                bytes.end - start < RANGE_SLAB_BYTES ? bytes.end : start + RANGE_SLAB_BYTES;
+            const bool continues = start != bytes.start;
+            sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, start, end,
+                          t.next_laps, run.bucket_room != 0 ? &buckets : nullptr, continues);
+            cross_medium(run, t, run.window, run.base, start, end, run.medium_end, continues);
         }
+        if (count_now)
+            t.counted += count_slab(run, bytes);
     }
 }
 
-// A later round's buckets, crossed slab by slab.
+// A later round's buckets, crossed run by run.
 void cross_round(range_run& run)
 {
     for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slabs)
+        const std::uint32_t r = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (r >= run.runs)
             return;
-        const slab_bytes bytes = slab_of(run, slab);
+        const slab_bytes bytes = run_of(run, r);
         for (std::uint32_t first = bytes.start; first < bytes.end; first += SEGMENT_BYTES) {
             // The segment read in order first: its lines come in as a
             // stream, where the multiples would miss the cache one by one.
@@ -683,10 +699,10 @@ void cross_round(range_run& run)
 void count_slabs(range_run& run, range_thread& t)
 {
     for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slabs)
+        const std::uint32_t r = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (r >= run.runs)
             return;
-        t.counted += count_slab(run, slab_of(run, slab));
+        t.counted += count_slab(run, run_of(run, r));
     }
 }
 
@@ -760,7 +776,6 @@ struct range_layout {
     std::size_t bucket_fill;
     std::uint32_t threads;
     std::uint32_t window_room;
-    std::uint32_t slab_bytes;
     std::uint32_t medium_room;
     std::uint32_t block_room;
     std::uint32_t segment_room;
@@ -775,7 +790,7 @@ std::size_t round_up(std::size_t bytes)
 }
 
 range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_end,
-                        const range_plan& plan)
+                        const range_plan& plan, bool streams)
 {
     range_layout l{};
     const std::uint32_t threads = plan.threads;
@@ -786,12 +801,6 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
         window_bytes = RANGE_WINDOW_BYTES;
     l.window_room =
         range_bytes < window_bytes ? static_cast<std::uint32_t>(range_bytes) : window_bytes;
-    // Slabs of whole segments, two a thread in a window at least, so that
-    // none waits long at its end for the last slab.
-    l.slab_bytes = l.window_room / (2 * l.threads) / SEGMENT_BYTES * SEGMENT_BYTES;
-    l.slab_bytes = l.slab_bytes < SEGMENT_BYTES      ? SEGMENT_BYTES
-                   : l.slab_bytes > RANGE_SLAB_BYTES ? RANGE_SLAB_BYTES
-                                                     : l.slab_bytes;
     const std::uint32_t root = integer_root64(hi);
     const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
     // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
@@ -807,6 +816,11 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
                  : block_room > PRIME_BLOCK_BYTES ? PRIME_BLOCK_BYTES
                                                   : block_room;
     l.block_room = block_room < MID_PRIME_LIMIT / 30 + 1 ? MID_PRIME_LIMIT / 30 + 1 : block_room;
+    if (streams) {
+        // No window: each thread's slab is its block's memory.
+        l.window_room = 0;
+        l.block_room = RANGE_SLAB_BYTES;
+    }
     if (root > MID_PRIME_LIMIT) {
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
         const std::size_t room = plan.bucket_bytes / (std::size_t{l.threads} * l.segment_room * 4);
@@ -827,7 +841,7 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     l.medium_laps = at;
     at += round_up(std::size_t{l.medium_room} * 4) * l.threads;
     l.block = at;
-    if (sieves_primes)
+    if (sieves_primes || streams)
         at += round_up(std::size_t{l.block_room} + 1 + MAX_ROOT) * l.threads;
     l.buckets = at;
     at += round_up(std::size_t{l.segment_room} * l.bucket_room * 4) * l.threads;
@@ -885,6 +899,85 @@ void find_medium_primes(range_run& run, std::uint32_t root)
     cursor = block_cursor{};
 }
 
+// ---- Counts where no prime is large ---------------------------------------
+
+// Where no sieving prime is large and only a count is wanted, each thread
+// takes chunks of the range, a share of what is left each, and sieves a
+// chunk slab after slab into memory of its own, each slab going on from the
+// one before it and sieving the next one's first byte too (for the
+// constellations that reach it): no window, no meeting, a start a chunk.
+struct stream_run {
+    std::uint64_t lo;
+    std::uint64_t hi;
+    const range_consumer* consumer;
+    range_run* primes;  // the medium primes, and each thread's memory
+    std::uint32_t workers = 1;
+    std::atomic<std::uint64_t> next_byte{0};
+    std::atomic<std::uint64_t> total{0};
+};
+
+// Takes the next chunk's bytes: false once the range is done.
+bool take_chunk(stream_run& run, std::uint64_t& first, std::uint64_t& end)
+{
+    const std::uint64_t last = run.hi / 30;
+    std::uint64_t at = run.next_byte.load(std::memory_order_relaxed);
+    for (;;) {
+        if (at > last)
+            return false;
+        const std::uint64_t left = last - at + 1;
+        std::uint64_t bytes = left / (RUN_SHARES * run.workers);
+        bytes = bytes < RANGE_SLAB_BYTES  ? RANGE_SLAB_BYTES
+                : bytes > MAX_CHUNK_BYTES ? MAX_CHUNK_BYTES
+                                          : bytes;
+        const std::uint64_t next = left <= bytes ? last + 1 : at + bytes;
+        if (run.next_byte.compare_exchange_weak(at, next, std::memory_order_relaxed)) {
+            first = at;
+            end = next;
+            return true;
+        }
+    }
+}
+
+void count_streams(std::uint32_t index, std::uint32_t, void* context)
+{
+    stream_run& run = *static_cast<stream_run*>(context);
+    range_run& primes = *run.primes;
+    range_thread& t = primes.thread[index];
+    std::uint64_t counted = 0;
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    while (take_chunk(run, first, end)) {
+        std::uint32_t medium_end[PRIME_CLASSES];
+        const std::uint64_t chunk_last =
+            last_number(first, static_cast<std::uint32_t>(end - first));
+        find_medium_ends(primes, integer_root64(chunk_last < run.hi ? chunk_last : run.hi),
+                         medium_end);
+        // The chunk's bytes addressed from its first, each slab in the
+        // thread's memory: the laps' places follow the chunk.
+        for (std::uint64_t base = first; base < end;) {
+            const std::uint64_t left = end - base;
+            const auto count =
+                left < RANGE_SLAB_BYTES ? static_cast<std::uint32_t>(left) : RANGE_SLAB_BYTES;
+            const std::uint32_t sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
+            const auto start = static_cast<std::uint32_t>(base - first);
+            std::uint8_t* const sieve = slab_base(t.block, start);
+            const bool continues = base != first;
+            sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, first, start, start + sieved,
+                          t.next_laps, nullptr, continues);
+            cross_medium(primes, t, sieve, first, start, start + sieved, medium_end, continues);
+            const range_window w{t.block, base, count, run.lo, run.hi};
+            counted += run.consumer->count_part(w, 0, count, run.consumer->context);
+            base += count;
+        }
+    }
+    run.total.fetch_add(counted, std::memory_order_relaxed);
+}
+
+void start_streams(std::uint32_t workers, void* context)
+{
+    static_cast<stream_run*>(context)->workers = workers;
+}
+
 // ---- Narrow ranges high up ------------------------------------------------
 
 // A window of a narrow range: sieved by the engine's primes alone, its
@@ -924,8 +1017,8 @@ int sieve_narrow(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
                  const range_consumer& consumer)
 {
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
-    std::uint32_t window_room = plan.window_bytes < NARROW_WINDOW_BYTES ? plan.window_bytes
-                                                                        : NARROW_WINDOW_BYTES;
+    std::uint32_t window_room =
+        plan.window_bytes < NARROW_WINDOW_BYTES ? plan.window_bytes : NARROW_WINDOW_BYTES;
     if (range_bytes < window_room)
         window_room = static_cast<std::uint32_t>(range_bytes);
     window_room = window_room < 1 ? 1 : window_room;
@@ -946,8 +1039,7 @@ int sieve_narrow(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
         test_survivors(window, base, sieved);
         const range_window w{window, base, count, lo, hi};
         const std::uint64_t total =
-            consumer.count_part != nullptr ? consumer.count_part(w, 0, count, consumer.context)
-                                           : 0;
+            consumer.count_part != nullptr ? consumer.count_part(w, 0, count, consumer.context) : 0;
         if (!consumer.take_window(w, total, consumer.context) || base + count > hi / 30)
             break;
         base += count;
@@ -972,9 +1064,8 @@ bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& 
     const double tests = numbers * (NARROW_COMPOSITE_NS * 8.0 / 30 / 5 + NARROW_PRIME_NS / log);
     const double sieving_primes = root / std::log(static_cast<double>(root));
     // Sieving primes from a table cost their reading alone.
-    const double per_prime = std::uint64_t{64} * source.word_count > root
-                                 ? WIDE_TABLE_PRIME_NS
-                                 : WIDE_SIEVED_PRIME_NS;
+    const double per_prime =
+        std::uint64_t{64} * source.word_count > root ? WIDE_TABLE_PRIME_NS : WIDE_SIEVED_PRIME_NS;
     const double sieve = sieving_primes * per_prime / threads + numbers * WIDE_NUMBER_NS;
     return tests < sieve;
 }
@@ -983,7 +1074,7 @@ bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& 
 
 std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_plan& plan)
 {
-    return layout_for(lo, hi, 0, plan).total;
+    return layout_for(lo, hi, 0, plan, false).total;
 }
 
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
@@ -992,7 +1083,8 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     if (narrow_pays(lo, hi, source, plan.threads))
         return sieve_narrow(lo, hi, plan, consumer);
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
-    const range_layout l = layout_for(lo, hi, table_end, plan);
+    const bool streams = consumer.count_alone && integer_root64(hi) <= MID_PRIME_LIMIT;
+    const range_layout l = layout_for(lo, hi, table_end, plan, streams);
     auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
     if (memory == nullptr)
         return ENOMEM;
@@ -1004,7 +1096,6 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     run->consumer = consumer;
     run->count_in_slabs = !consumer.reads_past_part;
     run->window_room = l.window_room;
-    run->slab_bytes = l.slab_bytes;
     run->block_room = l.block_room;
     run->window = memory + l.window;
     run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);
@@ -1026,12 +1117,29 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     prepare_presieve();
     if (l.medium_room != 0)
         find_medium_primes(*run, integer_root64(hi));
+    if (streams) {
+        stream_run streams_run{};
+        streams_run.lo = lo;
+        streams_run.hi = hi;
+        streams_run.consumer = &consumer;
+        streams_run.primes = run;
+        streams_run.next_byte.store(lo / 30, std::memory_order_relaxed);
+        // No more workers than chunks of the least size.
+        const std::uint64_t chunks = (hi / 30 - lo / 30) / RANGE_SLAB_BYTES + 1;
+        (void)run_in_parallel(chunks < l.threads ? static_cast<std::uint32_t>(chunks) : l.threads,
+                              &count_streams, &streams_run, &start_streams);
+        const range_window none{nullptr, lo / 30, 0, lo, hi};
+        (void)consumer.take_window(none, streams_run.total.load(), consumer.context);
+        run->~range_run();
+        (void)munmap(memory, l.total);
+        return 0;
+    }
     const std::uint64_t base = lo / 30;
     const std::uint64_t left = hi / 30 - base + 1;
     set_window(*run, base, left < l.window_room ? static_cast<std::uint32_t>(left) : l.window_room);
     // No more workers than the largest window has slabs or blocks of primes.
     std::uint32_t workers = l.threads;
-    const std::uint32_t work = run->slabs > run->blocks ? run->slabs : run->blocks;
+    const std::uint32_t work = run->runs > run->blocks ? run->runs : run->blocks;
     if (workers > work)
         workers = work;
     (void)run_in_parallel(workers, &sieve_windows, run, &start_workers);

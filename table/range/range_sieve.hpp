@@ -61,6 +61,10 @@ struct range_consumer {
     // Whether count_part reads the byte past its part (a constellation's
     // members): then each part is counted once the whole window is sieved.
     bool reads_past_part;
+    // Whether the consumer wants the count alone: then the windows may be
+    // counted in any order, by streams of the threads' own, and take_window
+    // is given the count of the whole range once, with no bytes.
+    bool count_alone = false;
 };
 
 // How a call sieves: windows of up to `window_bytes` mod-30 bytes (at

@@ -27,6 +27,15 @@ constexpr std::uint32_t RANGE_WINDOW_BYTES = 24u << 20;
 constexpr std::uint32_t RANGE_SLAB_BYTES = 2u << 20;
 static_assert(RANGE_SLAB_BYTES % SEGMENT_BYTES == 0, "a slab is whole segments");
 
+// A window's runs, the bytes a worker takes at a time and sieves a slab
+// after another, are what is left of it shared out RUN_SHARES times over the
+// workers, within a segment and MAX_RUN_BYTES: long while much is left, a
+// segment at the end, so that the workers finish the window close together
+// and little is spent on the first slab of a run.
+constexpr std::uint32_t RUN_SHARES = 2;
+constexpr std::uint32_t MAX_RUN_BYTES = 8u << 20;
+static_assert(MAX_RUN_BYTES % SEGMENT_BYTES == 0, "a run is whole segments");
+
 // Primes up to this cross each segment from a place kept per thread (the
 // medium primes above the engine's); those above it are large: each
 // window's multiples of theirs are sorted into buckets by segment, so that a
