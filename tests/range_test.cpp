@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,44 @@ std::vector<std::uint64_t> plain_from_7(std::uint64_t lo, std::uint64_t hi)
     return primes;
 }
 
+// Whether two lists of primes agree; where not, the first place they part.
+testing::AssertionResult same_primes(const std::vector<std::uint64_t>& got,
+                                     const std::vector<std::uint64_t>& expected)
+{
+    const auto parted = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    if (parted.first == got.end() && parted.second == expected.end())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << got.size() << " primes against " << expected.size() << ", parting at "
+           << (parted.first != got.end() ? std::to_string(*parted.first) : "the end") << " against "
+           << (parted.second != expected.end() ? std::to_string(*parted.second) : "the end");
+}
+
+// A count by the range sieve, by windows or, where it may, by streams.
+bool take_total(const range_window&, std::uint64_t count, void* context)
+{
+    *static_cast<std::uint64_t*>(context) += count;
+    return true;
+}
+std::uint64_t count_part(const range_window& window, std::uint32_t first, std::uint32_t end,
+                         const void*)
+{
+    std::uint64_t count = 0;
+    for (std::uint32_t i = first; i < end; ++i)
+        for (std::uint32_t j = 0; j < 8; ++j) {
+            const std::uint64_t n = 30 * (window.base + i) + RESIDUES[j];
+            count += n >= window.lo && n <= window.hi && (window.bytes[i] >> j & 1u) != 0;
+        }
+    return count;
+}
+std::uint64_t count(std::uint64_t lo, std::uint64_t hi, const range_plan& plan, bool alone)
+{
+    std::uint64_t total = 0;
+    const range_consumer consumer{&count_part, &take_total, &total, false, alone};
+    EXPECT_EQ(sieve_range(lo, hi, {}, plan, consumer), 0);
+    return total;
+}
+
 struct range_case {
     const char* what;
     std::uint64_t lo;
@@ -75,6 +114,14 @@ constexpr std::uint64_t E9 = 1000000000ull;
 
 const range_case CASES[] = {
     {"the first numbers, one window", 0, 1000000, {1u << 20, 1}},
+    {"slabs of a segment, each going on from the one before",
+     7 * E9,
+     7 * E9 + 40000000,
+     {1u << 21, 1, 1u << 16, 1u << 18}},
+    {"slabs of a segment on three threads",
+     7 * E9,
+     7 * E9 + 40000000,
+     {1u << 21, 3, 1u << 16, 1u << 18}},
     {"windows of 4096 bytes from 0, on three threads", 0, 3000000, {4096, 3}},
     {"a window's end inside a slab's last segment", 1000, 40000000, {1310721, 2}},
     {"around 2^32, the medium primes' squares below",
@@ -102,7 +149,10 @@ TEST(RangeSieve, MatchesThePlainSieve)
     for (const range_case& c : CASES) {
         SCOPED_TRACE(c.what);
         const gathered g = sieve(c.lo, c.hi, c.plan);
-        EXPECT_EQ(g.primes, plain_from_7(c.lo, c.hi));
+        const std::vector<std::uint64_t> plain = plain_from_7(c.lo, c.hi);
+        EXPECT_TRUE(same_primes(g.primes, plain));
+        // A count alone, by streams where no prime is large.
+        EXPECT_EQ(count(c.lo, c.hi, c.plan, true), plain.size());
         EXPECT_GE(g.windows, (c.hi / 30 - c.lo / 30) / c.plan.window_bytes);
     }
 }
@@ -116,7 +166,7 @@ TEST(RangeSieve, TakesItsSievingPrimesFromATableWhereItHoldsThem)
     const range_primes_source source{table->words, table->word_count};
     const std::uint64_t lo = 100000 * E9;
     const std::uint64_t hi = lo + 10000000;
-    EXPECT_EQ(sieve(lo, hi, {1u << 18, 2}, source).primes, plain_from_7(lo, hi));
+    EXPECT_TRUE(same_primes(sieve(lo, hi, {1u << 18, 2}, source).primes, plain_from_7(lo, hi)));
     EXPECT_EQ(sieve(lo, hi, {1u << 18, 1}, source).hash, sieve(lo, hi, {1u << 18, 1}).hash);
     zerka_close(table);
 }
@@ -130,7 +180,7 @@ TEST(RangeSieve, SameBytesOnAnyCountOfThreads)
         SCOPED_TRACE(threads);
         const gathered many = sieve(lo, hi, {1u << 19, threads, 1u << 16});
         EXPECT_EQ(many.hash, one.hash);
-        EXPECT_EQ(many.primes, one.primes);
+        EXPECT_TRUE(same_primes(many.primes, one.primes));
     }
 }
 

@@ -213,6 +213,7 @@ struct range_run {
     range_consumer consumer;
     bool count_in_slabs;  // the consumer's count reads no byte past a slab's
     std::uint32_t window_room;
+    std::uint32_t slab_bytes;  // whole segments
     std::uint32_t block_room;  // bytes of a block of large primes sieved
     std::uint32_t workers = 1;
     meeting meet;
@@ -652,7 +653,7 @@ void meet(range_run& run)
     m.passed.wait(held, [&m, round] { return m.round != round; });
 }
 
-// Sieves the runs a worker takes, a slab of up to RANGE_SLAB_BYTES at a
+// Sieves the runs a worker takes, a slab of up to slab_bytes at a
 // time, each with the medium primes and the buckets, counting each where
 // the count needs no other slab's bytes.
 void sieve_slabs(range_run& run, range_thread& t, bool count_now)
@@ -663,9 +664,9 @@ void sieve_slabs(range_run& run, range_thread& t, bool count_now)
         if (r >= run.runs)
             return;
         const slab_bytes bytes = run_of(run, r);
-        for (std::uint32_t start = bytes.start; start < bytes.end; start += RANGE_SLAB_BYTES) {
-            const std::uint32_t end =
-                bytes.end - start < RANGE_SLAB_BYTES ? bytes.end : start + RANGE_SLAB_BYTES;
+        const std::uint32_t slab = run.slab_bytes;
+        for (std::uint32_t start = bytes.start; start < bytes.end; start += slab) {
+            const std::uint32_t end = bytes.end - start < slab ? bytes.end : start + slab;
             const bool continues = start != bytes.start;
             sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, start, end,
                           t.next_laps, run.bucket_room != 0 ? &buckets : nullptr, continues);
@@ -819,7 +820,7 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     if (streams) {
         // No window: each thread's slab is its block's memory.
         l.window_room = 0;
-        l.block_room = RANGE_SLAB_BYTES;
+        l.block_room = plan.slab_bytes;
     }
     if (root > MID_PRIME_LIMIT) {
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
@@ -912,6 +913,7 @@ struct stream_run {
     const range_consumer* consumer;
     range_run* primes;  // the medium primes, and each thread's memory
     std::uint32_t workers = 1;
+    std::uint32_t slab_bytes;
     std::atomic<std::uint64_t> next_byte{0};
     std::atomic<std::uint64_t> total{0};
 };
@@ -926,7 +928,7 @@ bool take_chunk(stream_run& run, std::uint64_t& first, std::uint64_t& end)
             return false;
         const std::uint64_t left = last - at + 1;
         std::uint64_t bytes = left / (RUN_SHARES * run.workers);
-        bytes = bytes < RANGE_SLAB_BYTES  ? RANGE_SLAB_BYTES
+        bytes = bytes < run.slab_bytes    ? run.slab_bytes
                 : bytes > MAX_CHUNK_BYTES ? MAX_CHUNK_BYTES
                                           : bytes;
         const std::uint64_t next = left <= bytes ? last + 1 : at + bytes;
@@ -957,7 +959,7 @@ void count_streams(std::uint32_t index, std::uint32_t, void* context)
         for (std::uint64_t base = first; base < end;) {
             const std::uint64_t left = end - base;
             const auto count =
-                left < RANGE_SLAB_BYTES ? static_cast<std::uint32_t>(left) : RANGE_SLAB_BYTES;
+                left < run.slab_bytes ? static_cast<std::uint32_t>(left) : run.slab_bytes;
             const std::uint32_t sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
             const auto start = static_cast<std::uint32_t>(base - first);
             std::uint8_t* const sieve = slab_base(t.block, start);
@@ -1096,6 +1098,7 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     run->consumer = consumer;
     run->count_in_slabs = !consumer.reads_past_part;
     run->window_room = l.window_room;
+    run->slab_bytes = plan.slab_bytes;
     run->block_room = l.block_room;
     run->window = memory + l.window;
     run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);
@@ -1123,9 +1126,10 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
         streams_run.hi = hi;
         streams_run.consumer = &consumer;
         streams_run.primes = run;
+        streams_run.slab_bytes = run->slab_bytes;
         streams_run.next_byte.store(lo / 30, std::memory_order_relaxed);
         // No more workers than chunks of the least size.
-        const std::uint64_t chunks = (hi / 30 - lo / 30) / RANGE_SLAB_BYTES + 1;
+        const std::uint64_t chunks = (hi / 30 - lo / 30) / plan.slab_bytes + 1;
         (void)run_in_parallel(chunks < l.threads ? static_cast<std::uint32_t>(chunks) : l.threads,
                               &count_streams, &streams_run, &start_streams);
         const range_window none{nullptr, lo / 30, 0, lo, hi};

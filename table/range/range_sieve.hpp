@@ -70,11 +70,13 @@ struct range_consumer {
 // How a call sieves: windows of up to `window_bytes` mod-30 bytes (at
 // least 1, at most RANGE_WINDOW_BYTES), on up to `threads` threads (1: the
 // calling thread alone), the large primes' multiples in buckets of
-// `bucket_bytes` in all (the tests take less, to reach the rounds).
+// `bucket_bytes` in all, slabs of `slab_bytes` (whole segments) at most;
+// the tests take less, to reach the rounds and the slabs' edges.
 struct range_plan {
     std::uint32_t window_bytes = RANGE_WINDOW_BYTES;
     std::uint32_t threads = 1;
     std::uint32_t bucket_bytes = RANGE_BUCKET_BYTES;
+    std::uint32_t slab_bytes = RANGE_SLAB_BYTES;
 };
 
 // The bytes of memory that sieve_range of lo ... hi reserves.
