@@ -10,16 +10,26 @@
 #include "reference/plain_range.hpp"
 #include "support/oracles.hpp"
 #include "table/generate/mod30.hpp"
+#include "table/range/primality.hpp"
 #include "table/range/range_sieve.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 using namespace zerka::internal;
+
+// Hosts where the whole sieve's windows near 2^64 would take minutes: an
+// emulator's, or a sanitizer's.
+#if defined(ZERKA_FOREIGN_HOST) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZERKA_SLOW_HOST true
+#else
+#define ZERKA_SLOW_HOST false
+#endif
 
 namespace {
 
@@ -169,6 +179,51 @@ TEST(RangeSieve, TakesItsSievingPrimesFromATableWhereItHoldsThem)
     EXPECT_TRUE(same_primes(sieve(lo, hi, {1u << 18, 2}, source).primes, plain_from_7(lo, hi)));
     EXPECT_EQ(sieve(lo, hi, {1u << 18, 1}, source).hash, sieve(lo, hi, {1u << 18, 1}).hash);
     zerka_close(table);
+}
+
+// High up, where no plain sieve reaches: every number of windows around
+// 2^32, around the square of the largest table's end and at the top of the
+// 64-bit numbers, and at random heights, against the strong test, by the
+// sieve and by the tests of a narrow range's survivors. The sieve's windows
+// near 2^64 take every prime below 2^32: natively alone.
+TEST(RangeSieve, AgreesWithTheStrongTestHighUp)
+{
+    const unsigned seed = zt::test_seed();
+    SCOPED_TRACE(zt::seed_trace(seed));
+    std::mt19937_64 random(seed);
+    struct window {
+        std::uint64_t lo;
+        std::uint64_t hi;
+        bool sieve;  // by the whole sieve too
+    };
+    constexpr std::uint64_t TOP = UINT64_MAX;
+    constexpr std::uint64_t SQUARE = 4100000063ull * 4100000063ull;
+    std::vector<window> windows = {
+        {4294967296ull - 300000, 4294967296ull + 300000, true},
+        {SQUARE - 100000, SQUARE + 100000, !ZERKA_SLOW_HOST},
+        {TOP - 200000, TOP, !ZERKA_SLOW_HOST},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t lo = random() >> (random() % 30);
+        windows.push_back({lo, lo + 50000 > lo ? lo + 50000 : TOP, !ZERKA_SLOW_HOST});
+    }
+    for (const window& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.lo << " ... " << w.hi);
+        std::vector<std::uint64_t> tested;
+        for (std::uint64_t n = w.lo < 7 ? 7 : w.lo;; ++n) {
+            if (is_prime_u64(n))
+                tested.push_back(n);
+            if (n == w.hi)
+                break;
+        }
+        range_plan narrow{1u << 14, 1};
+        EXPECT_TRUE(same_primes(sieve(w.lo, w.hi, narrow).primes, tested));
+        if (w.sieve) {
+            range_plan whole{1u << 20, 15};
+            whole.narrow = false;
+            EXPECT_TRUE(same_primes(sieve(w.lo, w.hi, whole).primes, tested));
+        }
+    }
 }
 
 TEST(RangeSieve, SameBytesOnAnyCountOfThreads)

@@ -1082,7 +1082,7 @@ std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_pl
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
                 const range_plan& plan, const range_consumer& consumer)
 {
-    if (narrow_pays(lo, hi, source, plan.threads))
+    if (plan.narrow && narrow_pays(lo, hi, source, plan.threads))
         return sieve_narrow(lo, hi, plan, consumer);
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
     const bool streams = consumer.count_alone && integer_root64(hi) <= MID_PRIME_LIMIT;

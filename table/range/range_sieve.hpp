@@ -77,6 +77,9 @@ struct range_plan {
     std::uint32_t threads = 1;
     std::uint32_t bucket_bytes = RANGE_BUCKET_BYTES;
     std::uint32_t slab_bytes = RANGE_SLAB_BYTES;
+    // Whether a narrow range high up may be tested number by number instead
+    // (the tests compare the two ways).
+    bool narrow = true;
 };
 
 // The bytes of memory that sieve_range of lo ... hi reserves.
