@@ -58,6 +58,17 @@ extern "C" {
     ZERKA_VERSION_TEXT(ZERKA_VERSION_MAJOR)                                                        \
     "." ZERKA_VERSION_TEXT(ZERKA_VERSION_MINOR) "." ZERKA_VERSION_TEXT(ZERKA_VERSION_PATCH)
 
+/* The largest bound of a table: zerka and zerka_sieve make the tables for
+ * 2 ... ZERKA_LIMIT, and the largest covers up to ZERKA_LIMIT + 63, the end
+ * of its last 64-number block. A multiple of 64. */
+#define ZERKA_LIMIT 4100000000u
+/* The table file that zerka writes and reads when none is named, in the
+ * current folder. */
+#define ZERKA_DEFAULT_TABLE "primtab.o8"
+/* The largest k of the prime k-tuplets (the sextuplets); k runs from 1,
+ * the primes themselves. */
+#define ZERKA_TUPLET_K_MAX 6
+
 /* The two errors of a file that is no table; negative, beside errno's. */
 #define ZERKA_TOO_SHORT (-3)
 #define ZERKA_NOT_A_TABLE (-4)
