@@ -71,7 +71,7 @@ inline std::error_code make_error_code(int code) noexcept
     return std::error_code(code, category());
 }
 
-// The version of the library that runs, "1.2.1".
+// The version of the library that runs, "1.3.0".
 ZERKA_NODISCARD inline const char* version() noexcept
 {
     return zerka_version();
