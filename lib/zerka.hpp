@@ -95,18 +95,16 @@ inline void check(int code, const char* what)
 inline void walk(const zerka_table* table, int k, std::uint32_t* from, std::uint32_t max,
                  std::uint32_t* out, std::size_t capacity, std::size_t* got)
 {
-    if (k == 1)
-        check(zerka_primes(table, from, max, out, capacity, got), "zerka_primes");
-    else
-        check(zerka_tuplets(table, k, from, max, out, capacity, got), "zerka_tuplets");
+    check(k == 1 ? zerka_primes(table, from, max, out, capacity, got)
+                 : zerka_tuplets(table, k, from, max, out, capacity, got),
+          k == 1 ? "zerka_primes" : "zerka_tuplets");
 }
 inline void walk(const zerka_table* table, int k, std::uint64_t* from, std::uint64_t max,
                  std::uint64_t* out, std::size_t capacity, std::size_t* got)
 {
-    if (k == 1)
-        check(zerka_primes64(table, from, max, out, capacity, got), "zerka_primes64");
-    else
-        check(zerka_tuplets64(table, k, from, max, out, capacity, got), "zerka_tuplets64");
+    check(k == 1 ? zerka_primes64(table, from, max, out, capacity, got)
+                 : zerka_tuplets64(table, k, from, max, out, capacity, got),
+          k == 1 ? "zerka_primes64" : "zerka_tuplets64");
 }
 
 // Whether a walk is done once it has moved `from` so: past max, or, where
