@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /* libzerka: questions about the primes up to 4,100,000,063 answered from a
- * zerka prime table, for C and any language that calls C.
+ * zerka prime table, and about every number below 2^64 with a table or
+ * none, for C and any language that calls C.
  *
  * A handle holds a table in memory of its own: zerka_open reads a whole one
  * from a file, zerka_open_range the part of one that some questions need,
@@ -49,14 +50,25 @@ extern "C" {
 /* The version of this header, the project's one version; zerka_version
  * gives the library's. */
 #define ZERKA_VERSION_MAJOR 1
-#define ZERKA_VERSION_MINOR 2
-#define ZERKA_VERSION_PATCH 1
+#define ZERKA_VERSION_MINOR 3
+#define ZERKA_VERSION_PATCH 0
 #define ZERKA_VERSION_TEXT_(n) #n
 #define ZERKA_VERSION_TEXT(n) ZERKA_VERSION_TEXT_(n)
-/* "1.2.1" */
+/* "1.3.0" */
 #define ZERKA_VERSION                                                                              \
     ZERKA_VERSION_TEXT(ZERKA_VERSION_MAJOR)                                                        \
     "." ZERKA_VERSION_TEXT(ZERKA_VERSION_MINOR) "." ZERKA_VERSION_TEXT(ZERKA_VERSION_PATCH)
+
+/* The largest bound of a table: zerka and zerka_sieve make the tables for
+ * 2 ... ZERKA_LIMIT, and the largest covers up to ZERKA_LIMIT + 63, the end
+ * of its last 64-number block. A multiple of 64. */
+#define ZERKA_LIMIT 4100000000u
+/* The table file that zerka writes and reads when none is named, in the
+ * current folder. */
+#define ZERKA_DEFAULT_TABLE "primtab.o8"
+/* The largest k of the prime k-tuplets (the sextuplets); k runs from 1,
+ * the primes themselves. */
+#define ZERKA_TUPLET_K_MAX 6
 
 /* The two errors of a file that is no table; negative, beside errno's. */
 #define ZERKA_TOO_SHORT (-3)
@@ -65,7 +77,7 @@ extern "C" {
 /* An open table: its words and their index. */
 typedef struct zerka_table zerka_table;
 
-/* The version of the library that runs, "1.2.1": ZERKA_VERSION of the
+/* The version of the library that runs, "1.3.0": ZERKA_VERSION of the
  * header it was built with. */
 ZERKA_API const char* zerka_version(void);
 

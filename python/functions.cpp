@@ -26,7 +26,7 @@ PyObject* module_open(PyObject* /*module*/, PyObject* const* args, Py_ssize_t na
         return nullptr;
     owned default_path;
     if (given[0] == nullptr) {
-        default_path.reset(PyUnicode_FromString("primtab.o8"));
+        default_path.reset(PyUnicode_FromString(ZERKA_DEFAULT_TABLE));
         if (!default_path)
             return nullptr;
         given[0] = default_path.get();
@@ -64,7 +64,7 @@ PyObject* module_sieve(PyObject* /*module*/, PyObject* const* args, Py_ssize_t n
     Py_END_ALLOW_THREADS
     if (code == EINVAL) {
         PyErr_Format(PyExc_ValueError, "sieve(): max = %u: a table is sieved for 2 <= max <= %u",
-                     max, 4100000000U);
+                     max, ZERKA_LIMIT);
         return nullptr;
     }
     if (code == ENOMEM)

@@ -7,6 +7,8 @@
 
 #include "python.hpp"
 
+#include "lib/zerka.h"
+
 #include <cstdint>
 
 namespace zerka::internal {
@@ -14,7 +16,7 @@ namespace zerka::internal {
 // k as the library takes it: one out of bounds stays out of bounds.
 inline int tuplet_k(std::uint32_t k)
 {
-    return k <= 6 ? static_cast<int>(k) : 0;
+    return k <= ZERKA_TUPLET_K_MAX ? static_cast<int>(k) : 0;
 }
 
 // The methods, as zerka.Table's table of methods takes them.
