@@ -175,7 +175,7 @@ struct meeting {
     std::condition_variable passed;
     std::uint32_t workers = 1;
     std::uint32_t waiting = 0;
-    std::uint64_t round = 0;
+    std::atomic<std::uint64_t> round{0};
 };
 
 // Where a thread stands in its block of large primes, across the rounds of
@@ -220,8 +220,7 @@ struct range_run {
 
     std::uint8_t* window;  // window_room + 1 + MAX_ROOT bytes
     std::uint32_t segment_room;
-    std::uint32_t bucket_room;  // entries a bucket holds, 2^bucket_shift; 0 where no prime is large
-    std::uint32_t bucket_shift;
+    std::uint32_t bucket_room;  // entries a bucket holds; 0 where no prime is large
     // The medium primes by class, ascending within each: class c's from
     // medium_first[c] to before medium_first[c + 1].
     std::uint32_t* medium;
@@ -255,7 +254,7 @@ void cross_buckets(const range_run& run, std::uint8_t* sieve, std::uint32_t firs
     const std::uint32_t segment = first >> SEGMENT_SHIFT;
     for (std::uint32_t w = 0; w < run.workers; ++w) {
         const range_thread& t = run.thread[w];
-        const std::uint32_t* entry = t.buckets + (std::size_t{segment} << run.bucket_shift);
+        const std::uint32_t* entry = t.buckets + std::size_t{segment} * run.bucket_room;
         const std::uint32_t* const end = entry + t.bucket_fill[segment];
         for (; entry < end; ++entry)
             bytes[*entry >> 3] &= static_cast<std::uint8_t>(~(1u << (*entry & 7)));
@@ -469,13 +468,13 @@ void bucket_batch(const range_run& run, range_thread& t, const std::uint32_t* pr
         place[i] = static_cast<std::uint8_t>(j);
     }
     const std::uint32_t sieved = run.sieved;
-    const std::uint32_t shift = run.bucket_shift;
+    const std::uint32_t room = run.bucket_room;
     std::uint32_t* const buckets = t.buckets;
     std::uint32_t* const fills = t.bucket_fill;
     std::uint32_t fullest = t.fullest;
     const auto put = [&](std::uint32_t segment, std::uint32_t entry) {
         const std::uint32_t fill = fills[segment];
-        buckets[(segment << shift) + fill] = entry;
+        buckets[segment * room + fill] = entry;
         fills[segment] = fill + 1;
         fullest = fill + 1 > fullest ? fill + 1 : fullest;
     };
@@ -491,7 +490,7 @@ void bucket_batch(const range_run& run, range_thread& t, const std::uint32_t* pr
             const auto at = static_cast<std::uint32_t>(in ? byte[i] : 0);
             const std::uint32_t segment = at >> SEGMENT_SHIFT;
             const std::uint32_t fill = fills[segment];
-            buckets[(segment << shift) + fill] = (at & (SEGMENT_BYTES - 1)) << 3 | BIT.of[c][j];
+            buckets[segment * room + fill] = (at & (SEGMENT_BYTES - 1)) << 3 | BIT.of[c][j];
             fills[segment] = fill + (in ? 1 : 0);
             fullest = fill + 1 > fullest ? fill + 1 : fullest;
             continue;
@@ -516,9 +515,9 @@ std::uint32_t segment_hits(std::uint64_t p)
     return static_cast<std::uint32_t>(std::uint64_t{30} * SEGMENT_BYTES / (2 * p) + 1);
 }
 
-constexpr std::uint32_t MIN_BUCKET_SHIFT = 10;
+constexpr std::uint32_t MIN_BUCKET_ROOM = 1024;
 static_assert(4 * LARGE_BATCH * ((30 * SEGMENT_BYTES) / (2 * MID_PRIME_LIMIT) + 1) <=
-                  std::uint32_t{1} << MIN_BUCKET_SHIFT,
+                  MIN_BUCKET_ROOM,
               "a bucket takes four batches of large primes at least");
 
 // The thread's share of a round of the large primes: blocks, a batch of
@@ -642,15 +641,15 @@ void meet(range_run& run)
 {
     meeting& m = run.meet;
     std::unique_lock<std::mutex> held(m.lock);
-    const std::uint64_t round = m.round;
+    const std::uint64_t round = m.round.load(std::memory_order_relaxed);
     if (++m.waiting == m.workers) {
         m.waiting = 0;
-        ++m.round;
         run.next_slab.store(0, std::memory_order_relaxed);
+        m.round.store(round + 1, std::memory_order_release);
         m.passed.notify_all();
         return;
     }
-    m.passed.wait(held, [&m, round] { return m.round != round; });
+    m.passed.wait(held, [&m, round] { return m.round.load(std::memory_order_relaxed) != round; });
 }
 
 // Sieves the runs a worker takes, a slab of up to slab_bytes at a
@@ -781,7 +780,6 @@ struct range_layout {
     std::uint32_t block_room;
     std::uint32_t segment_room;
     std::uint32_t bucket_room;
-    std::uint32_t bucket_shift;
     std::size_t total;
 };
 
@@ -826,10 +824,7 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
         const std::size_t room = plan.bucket_bytes / (std::size_t{l.threads} * l.segment_room * 4);
         // A round takes a batch at least: room for four batches' most.
-        l.bucket_shift = MIN_BUCKET_SHIFT;
-        while (std::size_t{2} << l.bucket_shift <= room)
-            ++l.bucket_shift;
-        l.bucket_room = std::uint32_t{1} << l.bucket_shift;
+        l.bucket_room = room < MIN_BUCKET_ROOM ? MIN_BUCKET_ROOM : static_cast<std::uint32_t>(room);
     }
     std::size_t at = round_up(sizeof(range_run));
     l.run = 0;
@@ -1104,7 +1099,6 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);
     run->segment_room = l.segment_room;
     run->bucket_room = l.bucket_room;
-    run->bucket_shift = l.bucket_shift;
     for (std::uint32_t w = 0; w < l.threads; ++w) {
         range_thread& t = run->thread[w];
         t.next_laps = reinterpret_cast<std::uint32_t*>(
