@@ -84,6 +84,9 @@ static_assert(SEGMENT_SHIFT + 3 <= 32, "a bucket's entry fits 32 bits");
 // first multiples.
 constexpr std::uint64_t MAX_CHUNK_BYTES = std::uint64_t{1} << 30;
 
+// The most blocks of large primes of a window.
+constexpr std::uint32_t MAX_BLOCKS = 4096;
+
 // The most runs of a window: one a segment.
 constexpr std::uint32_t MAX_RUNS = RANGE_WINDOW_BYTES / SEGMENT_BYTES + 1;
 
@@ -238,9 +241,11 @@ struct range_run {
     // after another: run r is the bytes run_start[r] ... run_start[r + 1] - 1.
     std::uint32_t runs;
     std::uint32_t run_start[MAX_RUNS + 1];
-    std::uint32_t large_root;        // the large primes are those up to it
-    std::uint64_t large_first_byte;  // their blocks: of the whole sieve's bytes from here
+    std::uint32_t large_root;  // the large primes are those up to it
+    // Their blocks: block b is the whole sieve's bytes block_start[b] ...
+    // block_start[b + 1] - 1.
     std::uint32_t blocks;
+    std::uint64_t block_start[MAX_BLOCKS + 1];
     bool stop = false;
     std::atomic<std::uint32_t> next_slab{0};
     std::atomic<std::uint32_t> next_block{0};
@@ -398,10 +403,8 @@ done:
 void open_block(range_run& run, range_thread& t, std::uint32_t block)
 {
     block_cursor& cursor = t.cursor;
-    const std::uint64_t first = run.large_first_byte + std::uint64_t{block} * run.block_room;
-    std::uint64_t end = run.large_root / 30 + 1;
-    if (end > first + run.block_room)
-        end = first + run.block_room;
+    const std::uint64_t first = run.block_start[block];
+    const std::uint64_t end = run.block_start[block + 1];
     cursor.taken = true;
     cursor.first = 30 * first > MID_PRIME_LIMIT ? 30 * first : std::uint64_t{MID_PRIME_LIMIT} + 1;
     cursor.last = 30 * end - 1 < run.large_root ? 30 * end - 1 : run.large_root;
@@ -594,18 +597,17 @@ std::uint64_t count_slab(const range_run& run, slab_bytes slab)
     return run.consumer.count_part(window_of(run), slab.start, end, run.consumer.context);
 }
 
-// Cuts the window into runs for the workers: a share of what is left each
-// (so that while much is left runs are long, and the last ones, which some
-// workers take while the others are done, short), whole segments, at most
-// MAX_RUN_BYTES. A run's first slab pays for its primes' first multiples;
-// its others go on from it.
+// Cuts the window into even runs for the workers, RUN_SHARES a worker, of
+// whole segments.
 void plan_runs(range_run& run)
 {
     std::uint32_t count = 0;
     run.run_start[0] = 0;
+    const std::uint32_t even =
+        run.sieved / (RUN_SHARES * run.workers) / SEGMENT_BYTES * SEGMENT_BYTES;
     for (std::uint32_t at = 0; at < run.sieved;) {
         const std::uint32_t left = run.sieved - at;
-        std::uint32_t bytes = left / (RUN_SHARES * run.workers) / SEGMENT_BYTES * SEGMENT_BYTES;
+        std::uint32_t bytes = even;
         bytes = bytes < SEGMENT_BYTES   ? SEGMENT_BYTES
                 : bytes > MAX_RUN_BYTES ? MAX_RUN_BYTES
                                         : bytes;
@@ -613,6 +615,38 @@ void plan_runs(range_run& run)
         run.run_start[++count] = at;
     }
     run.runs = count;
+}
+
+// Cuts the large primes of the window, those up to large_root, into blocks
+// of about the same work, handed out from the least primes on: each block's
+// multiples in the window half what a thread's buckets take in a round at
+// most (the least primes hit the window most often), and its primes, each a
+// division, a fourth of a thread's share at most; within the bytes of a
+// block's memory.
+void plan_blocks(range_run& run)
+{
+    run.blocks = 0;
+    if (run.large_root <= MID_PRIME_LIMIT)
+        return;
+    const double hits_most = 0.5 * run.bucket_room * run.segment_room;
+    const double multiples = 8.0 * run.sieved;  // a prime p hits the window this / p times
+    const double root = run.large_root;
+    const double primes_most = (root / std::log(root)) / (4.0 * run.workers);
+    const std::uint64_t last = run.large_root / 30 + 1;
+    std::uint64_t at = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
+    while (at < last && run.blocks < MAX_BLOCKS) {
+        const double x = 30.0 * static_cast<double>(at);
+        const double log = std::log(x);
+        double numbers = hits_most * x * log / multiples;
+        numbers = numbers < primes_most * log ? numbers : primes_most * log;
+        auto bytes = static_cast<std::uint64_t>(numbers / 30);
+        bytes = bytes < MIN_BLOCK_BYTES  ? MIN_BLOCK_BYTES
+                : bytes > run.block_room ? run.block_room
+                                         : bytes;
+        run.block_start[run.blocks++] = at;
+        at = last - at <= bytes || run.blocks == MAX_BLOCKS ? last : at + bytes;
+    }
+    run.block_start[run.blocks] = last;
 }
 
 // Readies the window of `count` bytes from the whole sieve's byte `base`.
@@ -628,12 +662,7 @@ void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
     find_medium_ends(run, root, run.medium_end);
     plan_runs(run);
     run.large_root = root;
-    run.large_first_byte = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
-    run.blocks =
-        root > MID_PRIME_LIMIT
-            ? static_cast<std::uint32_t>(
-                  (root / 30 + 1 - run.large_first_byte + run.block_room - 1) / run.block_room)
-            : 0;
+    plan_blocks(run);
     run.next_block.store(0, std::memory_order_relaxed);
 }
 
@@ -762,6 +791,7 @@ void start_workers(std::uint32_t workers, void* context)
     run.workers = workers;
     run.meet.workers = workers;
     plan_runs(run);
+    plan_blocks(run);
 }
 
 // The memory of a call, in the order it is laid out.

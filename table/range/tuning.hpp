@@ -28,10 +28,13 @@ constexpr std::uint32_t RANGE_SLAB_BYTES = 2u << 20;
 static_assert(RANGE_SLAB_BYTES % SEGMENT_BYTES == 0, "a slab is whole segments");
 
 // A window's runs, the bytes a worker takes at a time and sieves a slab
-// after another, are what is left of it shared out RUN_SHARES times over the
-// workers, within a segment and MAX_RUN_BYTES: long while much is left, a
-// segment at the end, so that the workers finish the window close together
-// and little is spent on the first slab of a run.
+// after another, are the window shared out evenly RUN_SHARES times over the
+// workers, within a segment and MAX_RUN_BYTES: each run's first slab pays
+// for its primes' first multiples, so runs are few and long, and a worker
+// that another's work holds back leaves its second run to the others. On
+// 15 CPUs, 10^15 ... 10^15 + 2 * 10^9 (CPU time): runs that shrink toward
+// the window's end, two shares, 1.37 s; even runs, two shares, 0.98 s, one
+// share 0.97 s (but a worker held back holds up the window).
 constexpr std::uint32_t RUN_SHARES = 2;
 constexpr std::uint32_t MAX_RUN_BYTES = 8u << 20;
 static_assert(MAX_RUN_BYTES % SEGMENT_BYTES == 0, "a run is whole segments");
