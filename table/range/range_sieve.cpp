@@ -19,6 +19,7 @@
 #include "table/range/range_sieve.hpp"
 
 #include "process/memory.hpp"
+#include "process/natural_log.hpp"
 #include "process/threads.hpp"
 #include "process/tuning.hpp"
 #include "table/generate/crossing.hpp"
@@ -32,22 +33,26 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cmath>
+#include <bit>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
 namespace zerka::internal {
 
+// Newton's steps in integers from a power of two at or above the root,
+// which descend to it: no libm, which the binaries then need not load.
 std::uint32_t integer_root64(std::uint64_t n)
 {
-    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-    if (root > UINT32_MAX)
-        root = UINT32_MAX;
-    while (root * root > n)
-        --root;
-    while (root < UINT32_MAX && (root + 1) * (root + 1) <= n)
-        ++root;
+    if (n < 2)
+        return static_cast<std::uint32_t>(n);
+    std::uint64_t root = std::uint64_t{1} << ((std::bit_width(n) + 1) / 2);
+    for (;;) {
+        const std::uint64_t next = (root + n / root) / 2;
+        if (next >= root)
+            break;
+        root = next;
+    }
     return static_cast<std::uint32_t>(root);
 }
 
@@ -785,7 +790,8 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
     // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
     const auto x = static_cast<double>(medium_top);
-    l.medium_room = root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / std::log(x)) + 1 : 0;
+    l.medium_room =
+        root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / natural_log(x)) + 1 : 0;
     const bool sieves_primes = root > MAX_ROOT && std::uint64_t{root} >= table_end;
     l.block_room = sieves_primes
                        ? (root / 30 + 1 < PRIME_BLOCK_BYTES ? root / 30 + 1 : PRIME_BLOCK_BYTES)
