@@ -32,8 +32,8 @@
 #include <sys/mman.h>
 
 #include <atomic>
-#include <cerrno>
 #include <bit>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <new>
