@@ -208,7 +208,7 @@ int sieve_count(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t
         return 0;
     }
     const thread_lease lease;
-    const range_consumer consumer{&count_part, &take_count, &q, k != 1};
+    const range_consumer consumer{&count_part, &take_count, &q, k != 1, true};
     const int error =
         sieve_range(lo, hi, source_of(table), {RANGE_WINDOW_BYTES, lease.threads}, consumer);
     if (error != 0)

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /* libzerka: questions about the primes up to 4,100,000,063 answered from a
- * zerka prime table, for C and any language that calls C.
+ * zerka prime table, and about every number below 2^64 with a table or
+ * none, for C and any language that calls C.
  *
  * A handle holds a table in memory of its own: zerka_open reads a whole one
  * from a file, zerka_open_range the part of one that some questions need,
@@ -49,14 +50,25 @@ extern "C" {
 /* The version of this header, the project's one version; zerka_version
  * gives the library's. */
 #define ZERKA_VERSION_MAJOR 1
-#define ZERKA_VERSION_MINOR 2
-#define ZERKA_VERSION_PATCH 1
+#define ZERKA_VERSION_MINOR 3
+#define ZERKA_VERSION_PATCH 0
 #define ZERKA_VERSION_TEXT_(n) #n
 #define ZERKA_VERSION_TEXT(n) ZERKA_VERSION_TEXT_(n)
-/* "1.2.1" */
+/* "1.3.0" */
 #define ZERKA_VERSION                                                                              \
     ZERKA_VERSION_TEXT(ZERKA_VERSION_MAJOR)                                                        \
     "." ZERKA_VERSION_TEXT(ZERKA_VERSION_MINOR) "." ZERKA_VERSION_TEXT(ZERKA_VERSION_PATCH)
+
+/* The largest bound of a table: zerka and zerka_sieve make the tables for
+ * 2 ... ZERKA_LIMIT, and the largest covers up to ZERKA_LIMIT + 63, the end
+ * of its last 64-number block. A multiple of 64. */
+#define ZERKA_LIMIT 4100000000u
+/* The table file that zerka writes and reads when none is named, in the
+ * current folder. */
+#define ZERKA_DEFAULT_TABLE "primtab.o8"
+/* The largest k of the prime k-tuplets (the sextuplets); k runs from 1,
+ * the primes themselves. */
+#define ZERKA_TUPLET_K_MAX 6
 
 /* The two errors of a file that is no table; negative, beside errno's. */
 #define ZERKA_TOO_SHORT (-3)
@@ -65,7 +77,7 @@ extern "C" {
 /* An open table: its words and their index. */
 typedef struct zerka_table zerka_table;
 
-/* The version of the library that runs, "1.2.1": ZERKA_VERSION of the
+/* The version of the library that runs, "1.3.0": ZERKA_VERSION of the
  * header it was built with. */
 ZERKA_API const char* zerka_version(void);
 
@@ -243,30 +255,32 @@ ZERKA_API int zerka_tuplets(const zerka_table* table, int k, uint32_t* from, uin
  * zerka_covers: the whole table, or a ranged open's range), its bits
  * answer; outside, the call answers as with no table. Beyond a table,
  * primality is exact, never probable: trial division by the odd primes
- * below 256, then strong probable-prime tests (Miller-Rabin) to a set of
+ * below 512, then strong probable-prime tests (Miller-Rabin) to a set of
  * bases proven to pass no composite below 2^64 (2, 325, 9375, 28178,
  * 450775, 9780504, 1795265022; smaller proven sets below 3.5e12). A
  * number is prime for the three calls as zerka_is_prime64 says, so that
- * they always agree. Like the other questions, they cost no system call
- * and no memory, and may be asked from many threads at once.
+ * they always agree. Like the other questions they cost no system call
+ * and no memory, and may be asked from many threads at once. The costs
+ * below are one thread's on an AMD EPYC (Zen 5).
  *
- * *prime = 1 when n is prime, else 0. Beyond a table, about 80 ns for a
- * random odd 64-bit number (1 to 10 ns for most composites, 0.4 us for a
- * prime near 2^64); within it one bit.
+ * *prime = 1 when n is prime, else 0. Beyond a table, 75 ns for a random
+ * odd 64-bit number (a few ns for the 80% that trial division decides,
+ * 0.22 us for another composite, 0.65 us for a prime near 2^64; GMP's
+ * mpz_probab_prime_p(n, 25) takes 0.3 us); within it one bit.
  * Errors: EINVAL (a null `prime`). */
 ZERKA_API int zerka_is_prime64(const zerka_table* table, uint64_t n, int* prime);
 
-/* *prime = the least prime >= n. Beyond a table: a window of 128 odd
- * numbers ahead of n sieved by the odd primes below 512, and the test on
- * its survivors in order, a few at a time; about 1 us near 2^64. Where a
- * table holds n but no prime from n to its end, the search goes on past
- * it.
+/* *prime = the least prime >= n. Beyond a table: the 64 odd numbers from n
+ * on sieved by the odd primes below 256, then the test on the survivors in
+ * their order, four at a time, and the next 64 where none is prime; about
+ * 1 us for a random 64-bit number (PARI's nextprime 3.2 us). Where a table
+ * holds n but no prime from n to its end, the search goes on past it.
  * Errors: EINVAL (a null `prime`), ERANGE (n above
  * 18,446,744,073,709,551,557 = 2^64 - 59, the largest prime below 2^64). */
 ZERKA_API int zerka_next_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
 
 /* *prime = the greatest prime <= n, as zerka_next_prime64 finds the least
- * one, with the window behind n.
+ * one, with the numbers before n.
  * Errors: EINVAL (a null `prime`), ERANGE (n below 2). */
 ZERKA_API int zerka_prev_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
 

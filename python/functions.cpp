@@ -19,9 +19,6 @@ namespace zerka::internal {
 
 namespace {
 
-// The largest table's bound.
-constexpr std::uint32_t LARGEST_TABLE_MAX = 4100000000u;
-
 PyObject* module_open(PyObject* /*module*/, PyObject* const* args, Py_ssize_t nargs,
                       PyObject* kwnames)
 {
@@ -31,7 +28,7 @@ PyObject* module_open(PyObject* /*module*/, PyObject* const* args, Py_ssize_t na
         return nullptr;
     owned default_path;
     if (given[0] == nullptr) {
-        default_path.reset(PyUnicode_FromString("primtab.o8"));
+        default_path.reset(PyUnicode_FromString(ZERKA_DEFAULT_TABLE));
         if (!default_path)
             return nullptr;
         given[0] = default_path.get();
@@ -62,9 +59,9 @@ PyObject* module_sieve(PyObject* /*module*/, PyObject* const* args, Py_ssize_t n
     if (!take_arguments("sieve", names, 1, 1, args, nargs, kwnames, given) ||
         !take_index(given[0], "sieve", "max", &asked))
         return nullptr;
-    if (asked < 2 || asked > LARGEST_TABLE_MAX) {
+    if (asked < 2 || asked > ZERKA_LIMIT) {
         PyErr_Format(PyExc_ValueError, "sieve(): max = %llu: a table is sieved for 2 <= max <= %u",
-                     static_cast<unsigned long long>(asked), LARGEST_TABLE_MAX);
+                     static_cast<unsigned long long>(asked), ZERKA_LIMIT);
         return nullptr;
     }
     const auto max = static_cast<std::uint32_t>(asked);

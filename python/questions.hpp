@@ -8,6 +8,8 @@
 
 #include "python.hpp"
 
+#include "lib/zerka.h"
+
 #include <cstdint>
 
 namespace zerka::internal {
@@ -23,7 +25,7 @@ constexpr std::uint64_t PRIMES_BELOW_2_32 = 203280221u;
 // k as the library takes it: one out of bounds stays out of bounds.
 inline int tuplet_k(std::uint64_t k)
 {
-    return k <= 6 ? static_cast<int>(k) : 0;
+    return k <= ZERKA_TUPLET_K_MAX ? static_cast<int>(k) : 0;
 }
 
 // The methods, as zerka.Table's table of methods takes them.

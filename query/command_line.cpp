@@ -359,7 +359,7 @@ void read_command_line(int argc, char** argv, command& read)
         }
         expect_arguments(question, read.question, argc, argv, at, 3);
         const std::uint64_t k = number_or_refusal(argv[at]);
-        if (k < 1 || k > 6)
+        if (k < 1 || k > ZERKA_TUPLET_K_MAX)
             fail(STATUS_REJECTED,
                  "tuplets %s: K must be 1 to 6 (1 primes, 2 twins ... 6 sextuplets)", argv[at]);
         read.k = static_cast<int>(k);

@@ -4,15 +4,17 @@
 // asked or any file opened.
 #pragma once
 
+#include "lib/zerka.h"
+
 #include <cstdint>
 
 namespace zerka::internal::query {
 
 // The table file when the command line names none, as the tool's.
-constexpr const char* DEFAULT_TABLE_FILE = "primtab.o8";
+constexpr const char* DEFAULT_TABLE_FILE = ZERKA_DEFAULT_TABLE;
 
 // The largest bound of a table, that of the largest table zerka makes.
-constexpr std::uint32_t LARGEST_BOUND = 4100000000u;
+constexpr std::uint32_t LARGEST_BOUND = ZERKA_LIMIT;
 
 enum class question_kind { count, nth, is_prime, next, prev, primes, tuplets };
 

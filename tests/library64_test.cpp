@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zerka::internal;
@@ -275,6 +277,43 @@ TEST_F(Library64, ErrorsInTheirOrder)
     value = 7;
     EXPECT_EQ(zerka_nth_prime64(nullptr, 425656284035217744ull, &value), ERANGE);
     EXPECT_EQ(value, 7u);
+}
+
+// Many threads asking at once, with no table and on one handle: one call
+// at a time takes threads of its own, the others sieve on their callers'
+// threads, and every answer is the same.
+TEST_F(Library64, ManyThreadsAtOnce)
+{
+    zerka_table* table = nullptr;
+    ASSERT_EQ(zerka_sieve(2000000, &table), 0);
+    struct question {
+        std::uint64_t lo;
+        std::uint64_t hi;
+        std::uint64_t count;
+    };
+    std::vector<question> questions;
+    for (std::uint64_t i = 0; i < 8; ++i) {
+        const std::uint64_t lo = 1000000000000ull + i * 3000000;
+        questions.push_back({lo, lo + 20000000, 0});
+    }
+    for (question& q : questions)
+        ASSERT_EQ(zerka_count64(nullptr, q.lo, q.hi, &q.count), 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (std::size_t t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 0; i < questions.size(); ++i) {
+                const question& q = questions[(i + t) % questions.size()];
+                std::uint64_t count = 0;
+                const zerka_table* handle = t % 2 == 0 ? nullptr : table;
+                if (zerka_count64(handle, q.lo, q.hi, &count) != 0 || count != q.count)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    zerka_close(table);
 }
 
 }  // namespace

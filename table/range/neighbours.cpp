@@ -114,6 +114,30 @@ std::size_t survivors(std::uint64_t m, std::uint32_t span,
     return count;
 }
 
+// The first prime of the `odds` odd numbers m, m + 2, ... (ahead) or m,
+// m - 2, ... (behind), m odd and every one of them above
+// NEIGHBOUR_SIEVE_LIMIT: window after window.
+template <bool AHEAD>
+bool first_prime_on_the_way(std::uint64_t m, std::uint64_t odds, std::uint64_t& prime)
+{
+    std::uint64_t window[NEIGHBOUR_WINDOW_WORDS];
+    std::uint64_t candidates[WINDOW_ODDS];
+    for (;;) {
+        const auto span = static_cast<std::uint32_t>(odds < WINDOW_ODDS ? odds : WINDOW_ODDS);
+        sieve_window<AHEAD>(m, window);
+        const std::size_t count = survivors<AHEAD>(m, span, window, candidates);
+        const std::size_t found = first_prime(candidates, count);
+        if (found < count) {
+            prime = candidates[found];
+            return true;
+        }
+        if (odds <= WINDOW_ODDS)
+            return false;
+        odds -= WINDOW_ODDS;
+        m = AHEAD ? m + 2 * std::uint64_t{WINDOW_ODDS} : m - 2 * std::uint64_t{WINDOW_ODDS};
+    }
+}
+
 }  // namespace
 
 bool least_prime_in(std::uint64_t from, std::uint64_t to, std::uint64_t& prime)
@@ -131,24 +155,7 @@ bool least_prime_in(std::uint64_t from, std::uint64_t to, std::uint64_t& prime)
             prime = m;
             return true;
         }
-    std::uint64_t window[NEIGHBOUR_WINDOW_WORDS];
-    std::uint64_t candidates[WINDOW_ODDS];
-    while (m <= to) {
-        const std::uint64_t odds_left = (to - m) / 2 + 1;
-        const auto span =
-            static_cast<std::uint32_t>(odds_left < WINDOW_ODDS ? odds_left : WINDOW_ODDS);
-        sieve_window<true>(m, window);
-        const std::size_t count = survivors<true>(m, span, window, candidates);
-        const std::size_t found = first_prime(candidates, count);
-        if (found < count) {
-            prime = candidates[found];
-            return true;
-        }
-        if (odds_left <= WINDOW_ODDS)
-            break;
-        m += std::uint64_t{2} * WINDOW_ODDS;
-    }
-    return false;
+    return m <= to && first_prime_on_the_way<true>(m, (to - m) / 2 + 1, prime);
 }
 
 void neighbour_window(std::uint64_t m, bool ahead, std::uint64_t* window)
@@ -169,21 +176,11 @@ bool greatest_prime_in(std::uint64_t from, std::uint64_t to, std::uint64_t& prim
     std::uint64_t m = (to & 1) != 0 ? to : to - 1;
     const std::uint64_t lowest_sieved =
         from > NEIGHBOUR_SIEVE_LIMIT ? from : NEIGHBOUR_SIEVE_LIMIT + 1;
-    std::uint64_t window[NEIGHBOUR_WINDOW_WORDS];
-    std::uint64_t candidates[WINDOW_ODDS];
-    while (m >= lowest_sieved) {
-        const std::uint64_t odds_left = (m - lowest_sieved) / 2 + 1;
-        const auto span =
-            static_cast<std::uint32_t>(odds_left < WINDOW_ODDS ? odds_left : WINDOW_ODDS);
-        sieve_window<false>(m, window);
-        const std::size_t count = survivors<false>(m, span, window, candidates);
-        const std::size_t found = first_prime(candidates, count);
-        if (found < count) {
-            prime = candidates[found];
+    if (m >= lowest_sieved) {
+        const std::uint64_t odds = (m - lowest_sieved) / 2 + 1;
+        if (first_prime_on_the_way<false>(m, odds, prime))
             return true;
-        }
-        // Never below 1: m - 2 (span - 1) >= lowest_sieved.
-        m -= 2 * std::uint64_t{span};
+        m -= 2 * odds;  // below lowest_sieved, and odd
     }
     // Below the sieve's primes, one number at a time.
     for (; m >= 3 && m >= from; m -= 2)

@@ -71,15 +71,16 @@ template <typename Word> struct montgomery {
 
     Word n = 1;
     Word inverse = 1;    // n * inverse = 1 (mod R)
-    Word one = 0;        // R (mod n): 1
+    Word one = 0;        // R (mod n): 1; R - n, with no division, above R / 2
     Word minus_one = 0;  // n - one: -1
     Word half = 1;       // (n + 1) / 2: 2a >= n from here on
 
     montgomery() = default;
     explicit montgomery(Word modulus)
         : n(modulus), inverse(static_cast<Word>(inverse_of(modulus))),
-          one(static_cast<Word>(static_cast<Word>(0 - modulus) % modulus)), minus_one(n - one),
-          half(static_cast<Word>(modulus / 2 + 1))
+          one(static_cast<Word>(
+              modulus >> (BITS - 1) != 0 ? 0 - modulus : static_cast<Word>(0 - modulus) % modulus)),
+          minus_one(n - one), half(static_cast<Word>(modulus / 2 + 1))
     {
     }
 
@@ -97,12 +98,12 @@ template <typename Word> struct montgomery {
         return static_cast<Word>(a + a - (n & over));
     }
 
-    // a R (mod n), for a < n: a division of a R by n where the compiler
-    // has a type twice the word's, whose division by a word is a
-    // instruction or two (15 cycles on the EPYC here); elsewhere a product
-    // by R^2 (mod n), which is 2 standing as 2R squared log2(BITS) times
-    // (2^BITS standing as 2^BITS R = R^2), 91 cycles in all.
-    Word standing_for(Word a) const;
+    // R^2 (mod n), by which a product makes a number the residue that
+    // stands for it: a division of one R by n where the compiler has a type
+    // twice the word's, whose division by a word is an instruction or two
+    // (15 cycles on the EPYC here); elsewhere 2, standing as 2R, squared
+    // log2(BITS) times (2^BITS standing as 2^BITS R = R^2), 78 cycles.
+    Word r_squared() const;
 };
 
 template <>
@@ -115,21 +116,21 @@ std::uint64_t montgomery<std::uint64_t>::multiply(std::uint64_t a, std::uint64_t
     return product.high < mn ? difference + n : difference;
 }
 
-template <> std::uint64_t montgomery<std::uint64_t>::standing_for(std::uint64_t a) const
+template <> std::uint64_t montgomery<std::uint64_t>::r_squared() const
 {
 #if defined(__SIZEOF_INT128__)
-    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) << 64) % n);
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(one) << 64) % n);
 #else
-    std::uint64_t r_squared = twice(one);
+    std::uint64_t x = twice(one);
     for (int power = 1; power < BITS; power *= 2)
-        r_squared = multiply(r_squared, r_squared);
-    return multiply(a, r_squared);
+        x = multiply(x, x);
+    return x;
 #endif
 }
 
-template <> std::uint32_t montgomery<std::uint32_t>::standing_for(std::uint32_t a) const
+template <> std::uint32_t montgomery<std::uint32_t>::r_squared() const
 {
-    return static_cast<std::uint32_t>((std::uint64_t{a} << 32) % n);
+    return static_cast<std::uint32_t>((std::uint64_t{one} << 32) % n);
 }
 
 template <>
@@ -174,9 +175,10 @@ void powers_of_two(const Moduli& m, power_table<Word>* table)
 template <std::size_t C, typename Word, typename Base>
 void powers_of(const montgomery<Word>& m, const Base* bases, power_table<Word>* table)
 {
+    const Word r_squared = m.r_squared();
     for (std::size_t j = 0; j < C; ++j) {
         table[j][0] = m.one;
-        table[j][1] = m.standing_for(static_cast<Word>(bases[j]));
+        table[j][1] = m.multiply(static_cast<Word>(bases[j]), r_squared);
     }
     for (std::size_t i = 2; i < WINDOW; ++i)
         for (std::size_t j = 0; j < C; ++j)

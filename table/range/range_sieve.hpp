@@ -61,16 +61,25 @@ struct range_consumer {
     // Whether count_part reads the byte past its part (a constellation's
     // members): then each part is counted once the whole window is sieved.
     bool reads_past_part;
+    // Whether the consumer wants the count alone: then the windows may be
+    // counted in any order, by streams of the threads' own, and take_window
+    // is given the count of the whole range once, with no bytes.
+    bool count_alone = false;
 };
 
 // How a call sieves: windows of up to `window_bytes` mod-30 bytes (at
 // least 1, at most RANGE_WINDOW_BYTES), on up to `threads` threads (1: the
 // calling thread alone), the large primes' multiples in buckets of
-// `bucket_bytes` in all (the tests take less, to reach the rounds).
+// `bucket_bytes` in all, slabs of `slab_bytes` (whole segments) at most;
+// the tests take less, to reach the rounds and the slabs' edges.
 struct range_plan {
     std::uint32_t window_bytes = RANGE_WINDOW_BYTES;
     std::uint32_t threads = 1;
     std::uint32_t bucket_bytes = RANGE_BUCKET_BYTES;
+    std::uint32_t slab_bytes = RANGE_SLAB_BYTES;
+    // Whether a narrow range high up may be tested number by number instead
+    // (the tests compare the two ways).
+    bool narrow = true;
 };
 
 // The bytes of memory that sieve_range of lo ... hi reserves.
