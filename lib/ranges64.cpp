@@ -7,6 +7,7 @@
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
 #include "lib/window_bits.hpp"
+#include "process/natural_log.hpp"
 #include "process/threads.hpp"
 #include "table/generate/mod30.hpp"
 #include "table/range/prime_counts.hpp"
@@ -14,7 +15,6 @@
 #include "table/range/tuning.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <pthread.h>
 
 namespace zerka::internal {
@@ -362,7 +362,7 @@ bool take_walk(const range_window& window, std::uint64_t, void* context)
 // constant, with room to spare; the window of the walk's sieve.
 std::uint32_t walk_window_bytes(int k, std::uint64_t lo, std::uint64_t wanted)
 {
-    double gap = std::log(static_cast<double>(lo < 100 ? 100 : lo));
+    double gap = natural_log(static_cast<double>(lo < 100 ? 100 : lo));
     double numbers = gap;
     for (int i = 1; i < k; ++i)
         numbers *= gap;

@@ -17,35 +17,42 @@
 namespace zerka::internal {
 
 // How many numbers of each input the loop converts at a time: three inputs'
-// worth, 12 KiB, stay in the L1 cache beside the table's words.
+// worth, 24 KiB, stay in the L1 cache beside the table's words.
 constexpr npy_intp BROADCAST_CHUNK = 1024;
 
-// The least elements a worker of a broadcast takes: 32768 random lookups in
-// the largest table, about a millisecond, against some 20 us to start its
-// thread. On 15 CPUs is_prime of 10^6 random numbers then takes 4 ms
-// instead of 36 on one (the lookups wait on memory, which the threads wait
-// on side by side).
-constexpr npy_intp PARALLEL_ELEMENTS = npy_intp{1} << 15;
+// The least elements a worker of a broadcast takes where each is a lookup
+// in a table: 32768 random lookups in the largest table, about a
+// millisecond, against some 20 us to start its thread. On 15 CPUs is_prime
+// of 10^6 random numbers then takes 4 ms instead of 36 on one (the lookups
+// wait on memory, which the threads wait on side by side). The questions
+// that sieve take fewer (questions.cpp).
+constexpr npy_intp PARALLEL_LOOKUPS = npy_intp{1} << 15;
+
+// The failure of an answer that a result of dtype uint32 cannot hold,
+// beside the library's errors (positive, or small and negative).
+constexpr int DOES_NOT_FIT = -1000;
 
 // Why a broadcast failed when it set no error: an element out of bounds,
-// or the library's error for the numbers asked; known once the lease's
-// work is done.
+// the library's error for the numbers asked, or an answer that does not
+// fit the result's dtype; known once the lease's work is done.
 struct broadcast_failure {
     int input = -1;  // the input with an element out of bounds, or -1
     const char* element = nullptr;
-    int code = 0;  // the library's error, or 0
-    std::uint32_t asked[3] = {};
+    int code = 0;  // the library's error, DOES_NOT_FIT, or 0
+    std::uint64_t asked[3] = {};
+    std::uint64_t answer = 0;  // of DOES_NOT_FIT
 };
 
-// One inner loop of the iterator: asks each element, a chunk at a time;
-// false at the first failure, true also when another part failed first.
-// Runs without the GIL.
-template <int Inputs, typename Result, typename Ask>
+// One inner loop of the iterator: asks each element, a chunk at a time,
+// and stores each answer as a `Stored` (npy_bool, npy_uint32 or
+// npy_uint64); false at the first failure, true also when another part
+// failed first. Runs without the GIL.
+template <int Inputs, typename Stored, typename Ask>
 bool ask_each(const Ask& ask, char* const* data, const npy_intp* strides, npy_intp count,
               const load_numbers* loaders, const std::atomic<bool>& stop,
               broadcast_failure* failure)
 {
-    std::uint32_t numbers[Inputs][BROADCAST_CHUNK];
+    std::uint64_t numbers[Inputs][BROADCAST_CHUNK];
     for (npy_intp start = 0; start < count && !stop.load(std::memory_order_relaxed);
          start += BROADCAST_CHUNK) {
         const npy_intp chunk = std::min(BROADCAST_CHUNK, count - start);
@@ -60,17 +67,21 @@ bool ask_each(const Ask& ask, char* const* data, const npy_intp* strides, npy_in
         }
         char* out = data[Inputs] + start * strides[Inputs];
         for (npy_intp j = 0; j < chunk; ++j) {
-            std::uint32_t asked[Inputs];
+            std::uint64_t asked[Inputs];
             for (int i = 0; i < Inputs; ++i)
                 asked[i] = numbers[i][j];
-            Result result{};
-            const int code = ask(asked, &result);
+            std::uint64_t answer = 0;
+            int code = ask(asked, &answer);
+            if (code == 0 && sizeof(Stored) == 4 && answer > UINT32_MAX)
+                code = DOES_NOT_FIT;
             if (code != 0) {
                 failure->code = code;
+                failure->answer = answer;
                 std::copy(asked, asked + Inputs, failure->asked);
                 return false;
             }
-            std::memcpy(out + j * strides[Inputs], &result, sizeof result);
+            const auto stored = static_cast<Stored>(answer);
+            std::memcpy(out + j * strides[Inputs], &stored, sizeof stored);
         }
     }
     return true;
@@ -115,19 +126,22 @@ inline bool split_into_parts(NpyIter* iterator, npy_intp size, broadcast_part* p
     return true;
 }
 
-// Asks `ask(numbers, &result)` (the library's error, or 0) of every element
+// Asks `ask(numbers, &answer)` (the library's error, or 0) of every element
 // of the inputs broadcast against each other as numpy broadcasts, into a new
-// array of `result_type`, over the workers; a 0-d result is a numpy scalar.
+// array, over the workers; a 0-d result is a numpy scalar. `choose(inputs,
+// &result_type, &least)`, with the inputs taken as arrays, sets the
+// result's dtype (NPY_BOOL, NPY_UINT32 or NPY_UINT64) and the least
+// elements a worker takes, or returns false with a Python error set.
 // Everything of Python's (the inputs, whose elements' __index__ may run
 // Python code, the result, the iterators, the errors) is made with the GIL
 // held and before or after `leased(run)`, which runs `run()` without the
-// GIL under a lease of the table's handle that `ask` asks, or returns false
-// with an error set for a table that has none. Null on a failure, with a
-// Python error set, or with failure->code set for the caller to explain: no
-// partial result.
-template <int Inputs, typename Result, typename Leased, typename Ask>
+// GIL under a lease of the table's handle that `ask` asks (or with no
+// table), or returns false with an error set for a table that has none.
+// Null on a failure, with a Python error set, or with failure->code set for
+// the caller to explain: no partial result.
+template <int Inputs, typename Choose, typename Leased, typename Ask>
 PyObject* broadcast(PyObject* const* values, const char* function, const char* const* names,
-                    int result_type, const Leased& leased, const Ask& ask,
+                    const Choose& choose, const Leased& leased, const Ask& ask,
                     broadcast_failure* failure)
 {
     owned inputs[Inputs];
@@ -143,6 +157,10 @@ PyObject* broadcast(PyObject* const* values, const char* function, const char* c
         flags[i] = NPY_ITER_READONLY;
         loaders[i] = loader_of(operands[i]);
     }
+    int result_type = NPY_UINT64;
+    npy_intp least = 1;
+    if (!choose(operands, &result_type, &least))
+        return nullptr;
     owned type(reinterpret_cast<PyObject*>(PyArray_DescrFromType(result_type)));
     if (!type)
         return nullptr;
@@ -160,16 +178,30 @@ PyObject* broadcast(PyObject* const* values, const char* function, const char* c
         return nullptr;
     const npy_intp size = NpyIter_GetIterSize(iterator.get());
     const unsigned count =
-        size > 0 ? workers_to_share(static_cast<std::size_t>(size), PARALLEL_ELEMENTS) : 0;
+        size > 0 ? workers_to_share(static_cast<std::size_t>(size), static_cast<std::size_t>(least))
+                 : 0;
     broadcast_part parts[MAX_QUESTION_WORKERS];
     if (!split_into_parts(iterator.get(), size, parts, count))
         return nullptr;
     std::atomic<bool> failed{false};
+    const auto each = [&](broadcast_part& part) {
+        const npy_intp inner = *part.size;
+        switch (result_type) {
+        case NPY_BOOL:
+            return ask_each<Inputs, npy_bool>(ask, part.data, part.strides, inner, loaders, failed,
+                                              &part.failure);
+        case NPY_UINT32:
+            return ask_each<Inputs, npy_uint32>(ask, part.data, part.strides, inner, loaders,
+                                                failed, &part.failure);
+        default:
+            return ask_each<Inputs, npy_uint64>(ask, part.data, part.strides, inner, loaders,
+                                                failed, &part.failure);
+        }
+    };
     auto work = [&](unsigned i) {
         broadcast_part& part = parts[i];
         do {
-            part.asked = ask_each<Inputs, Result>(ask, part.data, part.strides, *part.size, loaders,
-                                                  failed, &part.failure);
+            part.asked = each(part);
         } while (part.asked && !failed.load(std::memory_order_relaxed) &&
                  part.next(part.iterator) != 0);
         if (!part.asked)

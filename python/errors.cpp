@@ -2,7 +2,10 @@
 // The library's errors in Python's words.
 #include "errors.hpp"
 
+#include "lib/zerka.h"
+
 #include <cerrno>
+#include <cstdio>
 
 namespace zerka::internal {
 
@@ -13,25 +16,24 @@ void closed_error(const char* function)
     PyErr_Format(PyExc_ValueError, "%s(): the table is closed", function);
 }
 
-table_facts facts_of(const zerka_table* handle)
-{
-    table_facts facts;
-    facts.covers = zerka_covers(handle);
-    if (zerka_count(handle, 0, facts.covers, &facts.primes) != 0)
-        facts.primes = 0;
-    return facts;
-}
-
-void past_the_end(const char* function, const char* name, std::uint32_t n, const table_facts& facts)
-{
-    PyErr_Format(PyExc_ValueError, "%s(): %s = %u is past the table's end: it covers 0 ... %u",
-                 function, name, n, facts.covers);
-}
-
-void bad_k(const char* function, std::uint32_t k)
+void bad_k(const char* function, std::uint64_t k)
 {
     PyErr_Format(PyExc_ValueError,
-                 "%s(): k = %u: the k-tuplets are those of k = 1 (the primes) ... 6", function, k);
+                 "%s(): k = %llu: the k-tuplets are those of k = 1 (the primes) ... 6", function,
+                 static_cast<unsigned long long>(k));
+}
+
+void does_not_fit(const char* function, const char* const* names, const std::uint64_t* asked,
+                  int count, std::uint64_t answer)
+{
+    char numbers[128] = {};
+    int at = 0;
+    for (int i = 0; i < count && at < static_cast<int>(sizeof numbers); ++i)
+        at += std::snprintf(numbers + at, sizeof numbers - static_cast<std::size_t>(at),
+                            "%s%s = %llu", i > 0 ? ", " : "", names[i],
+                            static_cast<unsigned long long>(asked[i]));
+    PyErr_Format(PyExc_OverflowError, "%s(): %llu, the answer for %s, does not fit dtype uint32",
+                 function, static_cast<unsigned long long>(answer), numbers);
 }
 
 void library_error(const char* function, int code)
@@ -42,28 +44,10 @@ void library_error(const char* function, int code)
         PyErr_Format(PyExc_ValueError, "%s(): %s", function, zerka_strerror(code));
 }
 
-void range_error(const char* function, int code, std::uint32_t k, std::uint32_t max,
-                 const table_facts& facts)
+void range_error(const char* function, int code, std::uint64_t k)
 {
-    if (code == ERANGE)
-        past_the_end(function, "max", max, facts);
-    else if (code == EINVAL)
+    if (code == EINVAL)
         bad_k(function, k);
-    else
-        library_error(function, code);
-}
-
-void neighbour_error(const char* function, int code, std::uint32_t n, const table_facts& facts,
-                     bool upward)
-{
-    if (code == ERANGE && n > facts.covers)
-        past_the_end(function, "n", n, facts);
-    else if (code == ERANGE && upward)
-        PyErr_Format(PyExc_ValueError, "%s(): n = %u: no prime from n up to the table's end, %u",
-                     function, n, facts.covers);
-    else if (code == ERANGE)
-        PyErr_Format(PyExc_ValueError, "%s(): n = %u: no prime is n or below, the first is 2",
-                     function, n);
     else
         library_error(function, code);
 }

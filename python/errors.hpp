@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The library's errors in Python's words: a closed table, a number past the
-// table's end, a k out of bounds, a file's errors by errno or as
-// zerka.TableError, memory as MemoryError.
+// The library's errors in Python's words: a closed table, a k out of
+// bounds, an answer that a result's dtype cannot hold, a file's errors by
+// errno or as zerka.TableError, memory as MemoryError.
 #ifndef ZERKA_PYTHON_ERRORS_HPP
 #define ZERKA_PYTHON_ERRORS_HPP
 
 #include "python.hpp"
-
-#include "lib/zerka.h"
 
 #include <cstdint>
 
@@ -19,33 +17,20 @@ extern PyObject* table_error;
 // ValueError: the table is closed.
 void closed_error(const char* function);
 
-// What the words of a question's error say of its table.
-struct table_facts {
-    std::uint32_t covers = 0;
-    std::uint64_t primes = 0;
-};
-
-// The facts of an open handle.
-table_facts facts_of(const zerka_table* handle);
-
-// ValueError: `name` = n lies past the table's end.
-void past_the_end(const char* function, const char* name, std::uint32_t n,
-                  const table_facts& facts);
-
 // ValueError: no k-tuplets of this k.
-void bad_k(const char* function, std::uint32_t k);
+void bad_k(const char* function, std::uint64_t k);
 
-// Any other error of the library, which no question should meet.
+// OverflowError: `answer`, the answer for the numbers asked (`count` of
+// them, named by `names`), does not fit a result of dtype uint32.
+void does_not_fit(const char* function, const char* const* names, const std::uint64_t* asked,
+                  int count, std::uint64_t answer);
+
+// Any other error of the library: MemoryError for ENOMEM, else ValueError
+// with its words (none that a question should meet).
 void library_error(const char* function, int code);
 
-// A range's error: ERANGE for its max, EINVAL for its k.
-void range_error(const char* function, int code, std::uint32_t k, std::uint32_t max,
-                 const table_facts& facts);
-
-// next_prime's and prev_prime's errors: n past the end, or no prime on
-// their side of it.
-void neighbour_error(const char* function, int code, std::uint32_t n, const table_facts& facts,
-                     bool upward);
+// A range's error: EINVAL for its k, else library_error.
+void range_error(const char* function, int code, std::uint64_t k);
 
 // The library's error of a table file in Python's words: the system's as
 // OSError by its errno (FileNotFoundError, PermissionError,

@@ -46,9 +46,17 @@ bool hold_leases_across_fork();
 // called and returning with the GIL held; false, with ValueError set and
 // nothing run, for a closed table. Nothing of Python's is made while the
 // lease is held: the collector may run a finalizer on any allocation, and
-// one that closes the same table would wait for this lease for ever.
+// one that closes the same table would wait for this lease for ever. A
+// null table is the module's own questions, which need none: work(nullptr)
+// then runs without the GIL and without a lease.
 template <typename Work> bool without_gil(table_object* table, const char* function, Work&& work)
 {
+    if (table == nullptr) {
+        Py_BEGIN_ALLOW_THREADS
+        work(static_cast<const zerka_table*>(nullptr));
+        Py_END_ALLOW_THREADS
+        return true;
+    }
     const lease held(table, function);
     if (!held)
         return false;

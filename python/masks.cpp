@@ -66,13 +66,13 @@ int holds_a_masked_element(PyObject* value)
     return masked ? PyObject_IsTrue(masked.get()) : -1;
 }
 
-bool unmask(PyObject** values, int count, const std::uint32_t* fills, owned* filled, owned* masks)
+bool unmask(PyObject** values, int count, const std::uint64_t* fills, owned* filled, owned* masks)
 {
     for (int i = 0; i < count; ++i) {
         if (!is_masked_array(values[i]))
             continue;
         masks[i].reset(call_numpy_ma("getmaskarray", values[i]));
-        const owned fill(PyLong_FromUnsignedLong(fills[i]));
+        const owned fill(PyLong_FromUnsignedLongLong(fills[i]));
         if (!masks[i] || !fill)
             return false;
         filled[i].reset(PyObject_CallMethod(values[i], "filled", "O", fill.get()));

@@ -30,10 +30,10 @@ template <int Inputs> struct masked_inputs {
 // Fills the masked ones of `values` (input i with fills[i]) into `filled`,
 // their masks into `masks`, and points values[i] at the filled ones; false
 // with the interpreter's error set.
-bool unmask(PyObject** values, int count, const std::uint32_t* fills, owned* filled, owned* masks);
+bool unmask(PyObject** values, int count, const std::uint64_t* fills, owned* filled, owned* masks);
 
 template <int Inputs>
-bool unmask(PyObject** values, const std::uint32_t* fills, masked_inputs<Inputs>* inputs)
+bool unmask(PyObject** values, const std::uint64_t* fills, masked_inputs<Inputs>* inputs)
 {
     for (int i = 0; i < Inputs; ++i)
         inputs->any = inputs->any || is_masked_array(values[i]);

@@ -24,6 +24,9 @@ PyObject* new_table(zerka_table* handle)
     table_object* self = as_table(object);
     self->handle = handle;
     self->leases = 0;
+    self->covers = zerka_covers(handle);
+    if (zerka_count(handle, 0, self->covers, &self->primes) != 0)
+        self->primes = 0;
     return object;
 }
 

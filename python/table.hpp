@@ -8,6 +8,8 @@
 
 #include "lib/zerka.h"
 
+#include <cstdint>
+
 namespace zerka::internal {
 
 // zerka.Table.
@@ -20,6 +22,10 @@ struct table_object {
     // The leases on the handle in flight (lease.hpp), which its close waits
     // for before it frees the handle.
     Py_ssize_t leases;
+    // What the handle holds, kept from its making: its last number and the
+    // primes up to it. Questions of numbers up to them are lookups.
+    std::uint32_t covers;
+    std::uint64_t primes;
 };
 
 extern PyTypeObject table_type;

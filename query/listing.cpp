@@ -6,12 +6,15 @@
 // writes it and every finished part after it, in order, so that no worker
 // waits for a turn, only (rarely) for one of its texts to be written. A
 // part whose text outgrows a text's memory (a table of other bits than the
-// primes') waits until it goes out next and writes as it goes.
+// primes') waits until it goes out next and writes as it goes. Past the
+// table (or with none), the library's 64-bit walks, each over the CPUs,
+// fill a large buffer at a time, which the output formats.
 #include "query/listing.hpp"
 
 #include "process/output.hpp"
 #include "process/threads.hpp"
 #include "query/output.hpp"
+#include "query/tuning.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -22,31 +25,8 @@ namespace zerka::internal::query {
 
 namespace {
 
-// Table words of a part: 16 Ki (1 Mi numbers, about 50,000 primes near
-// 4 * 10^9 and 550 KB of their text). `primes 2 4100000000 >/dev/null` on
-// 15 CPUs of a busy machine, the table cached, medians of 7 to 9 runs:
-// while each part waited for its turn to write, a sleeping worker's
-// wake-up in every part's way, 16 Ki 0.84 s, 64 Ki 0.17 s, 128 Ki 0.13 s;
-// since the finished parts go out by whoever finishes, 4 Ki 0.25 s, 8 Ki
-// 0.11 s, 16 Ki 0.07 to 0.10 s, 64 Ki 0.09 s (zerka -p 2 4100000000 0.06
-// to 0.13 s in the same runs).
-constexpr std::uint32_t PART_WORDS = 1u << 14;
-
-// Bytes of each of a worker's two texts: a part's of the true primes, with
-// room.
-constexpr std::size_t TEXT_BYTES = std::size_t{1} << 20;
-
-// The numbers a worker walks at a time: 16 KiB, which stay in the L1 while
-// they are formatted. They lie in the worker's memory, not on its stack:
-// a run under `ulimit -s` of 40 KiB has no room there for them.
-constexpr std::size_t WALK_NUMBERS = 4096;
-
 // A worker's memory: its two texts and its walk's numbers.
 constexpr std::size_t WORKER_BYTES = 2 * TEXT_BYTES + WALK_NUMBERS * sizeof(std::uint32_t);
-
-// The most workers of a long answer: the walks and the formatting pay on
-// every CPU, the writes go one at a time.
-constexpr unsigned MAX_ANSWER_WORKERS = 16;
 
 // The parts that may be formatted and not yet written: a worker's two
 // texts.
@@ -58,6 +38,9 @@ constexpr unsigned PARTS_IN_FLIGHT = 2 * MAX_ANSWER_WORKERS;
 constexpr std::uint32_t TUPLET_SPANS[] = {0, 0, 2, 6, 8, 12, 16};
 
 constexpr std::uint32_t NO_PART = 0xFFFFFFFFu;
+
+// The largest prime below 2^64, past which a walk to 2^64 - 1 ends.
+constexpr std::uint64_t LAST_PRIME = 18446744073709551557ull;
 
 // A part's text, formatted and waiting to go out.
 struct finished_part {
@@ -241,9 +224,8 @@ unsigned listing_workers(std::uint32_t parts)
     return workers < parts ? workers : parts;
 }
 
-}  // namespace
-
-void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint32_t max)
+// Lists [min, max] of the table's cover, as list_numbers does.
+void list_in_table(const zerka_table* table, int k, std::uint32_t min, std::uint32_t max)
 {
     listing run;
     run.table = table;
@@ -286,6 +268,63 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
         (void)munmap(workers[w].texts, WORKER_BYTES);
     if (run.write_error != 0)
         output_failed(run.write_error);
+}
+
+// Lists the k-tuplets' first members from `from` on, all members up to
+// max, by the library's 64-bit walks: those that the table's part listed
+// (all members up to `listed_up_to`, where `skip`) left out.
+void list_beyond(const zerka_table* table, int k, std::uint64_t from, std::uint64_t max, bool skip,
+                 std::uint64_t listed_up_to)
+{
+    ready_output_for_bulk();
+    static std::uint64_t few[WALK_NUMBERS];
+    std::uint64_t* numbers = few;
+    std::size_t capacity = WALK_NUMBERS;
+    void* memory = mmap(nullptr, BEYOND_TABLE_NUMBERS * sizeof(std::uint64_t),
+                        PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+        numbers = static_cast<std::uint64_t*>(memory);
+        capacity = BEYOND_TABLE_NUMBERS;
+    }
+    const std::uint64_t span = TUPLET_SPANS[k];
+    for (;;) {
+        std::size_t got = 0;
+        const int error = zerka_tuplets64(table, k, &from, max, numbers, capacity, &got);
+        if (error != 0)
+            fail(STATUS_UNANSWERED, "cannot answer: %s", zerka_strerror(error));
+        std::size_t first = 0;
+        while (skip && first < got && numbers[first] + span <= listed_up_to)
+            ++first;
+        put_ascending_lines(numbers + first, got - first);
+        // Done where the walk gave less than it could, or moved past max
+        // (past the last prime below 2^64, for max = 2^64 - 1).
+        if (got < capacity || from > max || (max == UINT64_MAX && from == LAST_PRIME + 1))
+            break;
+    }
+    if (memory != MAP_FAILED)
+        (void)munmap(memory, BEYOND_TABLE_NUMBERS * sizeof(std::uint64_t));
+}
+
+}  // namespace
+
+void list_numbers(const zerka_table* table, int k, std::uint64_t min, std::uint64_t max)
+{
+    const std::uint64_t covers = table != nullptr ? zerka_covers(table) : 0;
+    const bool in_table = table != nullptr && min <= covers;
+    std::uint64_t listed_up_to = 0;
+    if (in_table) {
+        listed_up_to = max < covers ? max : covers;
+        list_in_table(table, k, static_cast<std::uint32_t>(min),
+                      static_cast<std::uint32_t>(listed_up_to));
+        if (max <= covers)
+            return;
+    }
+    // The tuplets that begin in the table and end past it too.
+    const std::uint64_t span = TUPLET_SPANS[k];
+    std::uint64_t from = min;
+    if (in_table && listed_up_to + 1 - min > span)
+        from = listed_up_to + 1 - span;
+    list_beyond(table, k, from, max, in_table, listed_up_to);
 }
 
 }  // namespace zerka::internal::query

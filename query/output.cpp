@@ -6,6 +6,7 @@
 #include "lib/zerka.h"
 #include "process/output.hpp"
 #include "process/write_loop.hpp"
+#include "query/tuning.hpp"
 
 #include <array>
 #include <bit>
@@ -21,16 +22,6 @@ namespace zerka::internal::query {
 namespace {
 
 constexpr bool HOST_IS_LITTLE_ENDIAN = std::endian::native == std::endian::little;
-
-// The output is written once it holds this much: 1 MiB, a request in
-// which the call's cost vanishes beside the formatting of its text, and
-// which an enlarged pipe takes whole. (The long answers write each part's
-// text as one request of their own: listing.cpp.)
-constexpr std::size_t FLUSH_BYTES = std::size_t{1} << 20;
-
-// Room past the flush size for what one step appends: a slice of
-// ascending numbers, or a line of any answer.
-constexpr std::size_t ROOM_BYTES = std::size_t{1} << 16;
 
 // The numbers of a slice, whose text fits the room.
 constexpr std::size_t SLICE_NUMBERS = (ROOM_BYTES - LINE_SLACK_BYTES) / LINE_BYTES;
@@ -152,7 +143,14 @@ void put_number(std::uint64_t n)
     put(start, static_cast<std::size_t>(digits + sizeof digits - start));
 }
 
-void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count)
+namespace {
+
+// The numbers below 10^12, whose high part (n / 10^4) has at most eight
+// digits and so is kept as one word of text.
+constexpr std::uint64_t SHARED_HIGH_PART = 1000000000000ull;
+
+template <typename Number>
+void append_ascending_numbers(lines& to, const Number* numbers, std::size_t count)
 {
     // The high part in locals while the loop runs: stores through the
     // text's bytes would otherwise reload it for every number.
@@ -162,12 +160,12 @@ void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count
     std::size_t length = to.high_length;
     char* out = to.data + to.size;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t n = numbers[i];
+        const std::uint64_t n = numbers[i];
         if (n < base || n >= end) {
-            if (n < 10000) {
-                char digits[4];
-                const char* start = digits_before(digits + 4, n);
-                const auto digit_count = static_cast<std::size_t>(digits + 4 - start);
+            if (n < 10000 || (sizeof(Number) > 4 && n >= SHARED_HIGH_PART)) {
+                char digits[20];
+                const char* start = digits_before(digits + sizeof digits, n);
+                const auto digit_count = static_cast<std::size_t>(digits + sizeof digits - start);
                 std::memcpy(out, start, digit_count);
                 out[digit_count] = '\n';
                 out += digit_count + 1;
@@ -197,7 +195,7 @@ void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count
     to.high_length = length;
 }
 
-void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
+template <typename Number> void put_ascending_numbers(const Number* numbers, std::size_t count)
 {
     while (count > 0) {
         const std::size_t slice = count < SLICE_NUMBERS ? count : SLICE_NUMBERS;
@@ -207,6 +205,28 @@ void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
         numbers += slice;
         count -= slice;
     }
+}
+
+}  // namespace
+
+void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count)
+{
+    append_ascending_numbers(to, numbers, count);
+}
+
+void append_ascending(lines& to, const std::uint64_t* numbers, std::size_t count)
+{
+    append_ascending_numbers(to, numbers, count);
+}
+
+void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
+{
+    put_ascending_numbers(numbers, count);
+}
+
+void put_ascending_lines(const std::uint64_t* numbers, std::size_t count)
+{
+    put_ascending_numbers(numbers, count);
 }
 
 void finish_output()

@@ -234,8 +234,9 @@ def arm():
     closer.cycle = closer
 gc.disable()
 arm()
-numbers = np.array([t.covers + 1], dtype=np.uint32)
-ask = {"is_prime": lambda: t.is_prime(numbers), "primes": lambda: t.primes(0, t.covers + 1),
+numbers = np.array([2**64 - 1], dtype=np.uint64)
+ask = {"next_prime": lambda: t.next_prime(numbers),
+       "primes": lambda: t.primes(2**32 - 100, 2**32 + 100, dtype=np.uint32),
        "save": lambda: t.save(sys.argv[2])}[sys.argv[1]]
 try:
     raise KeyError
@@ -244,12 +245,12 @@ except KeyError:
     gc.enable()
     try:
         ask()
-    except (ValueError, OSError) as error:
+    except (ValueError, OverflowError, OSError) as error:
         print(type(error).__name__, "closed" in str(error), t.closed)
 """
 
 
-@pytest.mark.parametrize("question", ["is_prime", "primes", "save"])
+@pytest.mark.parametrize("question", ["next_prime", "primes", "save"])
 def test_a_finalizer_that_closes_the_table_while_an_error_is_made(question, tmp_path):
     # The question's error is made once it gave back its hold on the table,
     # so the close in the finalizer has nothing to wait for.
@@ -257,4 +258,5 @@ def test_a_finalizer_that_closes_the_table_while_an_error_is_made(question, tmp_
                           str(tmp_path / "no" / "t.o8")],
                          capture_output=True, text=True, timeout=20, check=True)
     assert out.stdout.split() in (["ValueError", "False", "True"],
+                                  ["OverflowError", "False", "True"],
                                   ["FileNotFoundError", "False", "True"])

@@ -29,6 +29,10 @@ CALLS = {
     "sieve": lambda t, path, numbers: zerka.sieve(BIG).close(),
     "open": lambda t, path, numbers: zerka.open(path).close(),
     "save": lambda t, path, numbers: t.save(path),
+    "count with no table": lambda t, path, numbers: zerka.count(10**12, 10**12 + 10**8),
+    "primes with no table": lambda t, path, numbers: zerka.primes(10**12, 10**12 + 10**8),
+    "nth_prime of an array with no table":
+        lambda t, path, numbers: zerka.nth_prime(numbers[:2000] % 203280221 + 1),
 }
 
 
@@ -115,7 +119,9 @@ def child_answers(t, numbers):
             signal.alarm(20)
             counts = [t.count_tuplets(k, 2, 10**8) for k in range(1, 7)]
             good = (counts[:2] == [5761455, 440312] and t.is_prime(numbers).sum() > 0
-                    and len(t.primes(2, 10**6)) == 78498 and t.nth_prime(10) == 29)
+                    and len(t.primes(2, 10**6)) == 78498 and t.nth_prime(10) == 29
+                    and zerka.count(10**12, 10**12 + 10**6) == 36249
+                    and zerka.primes(10**12, 10**12 + 10**6).size == 36249)
             t.close()
             code = 0 if good else 2
         finally:
@@ -142,7 +148,14 @@ def test_a_child_forked_while_other_threads_ask_answers_and_closes():
         def index():
             asked.extend(t.count_tuplets(k, 2, 10**8) for k in (6, 5, 4, 3, 2))
 
-        workers = [threading.Thread(target=ask), threading.Thread(target=index)]
+        # The module's own questions sieve on threads of the library's,
+        # which one question at a time may take.
+        def sieve():
+            while not stop.is_set():
+                asked.append(zerka.count(10**12, 10**12 + 10**7))
+
+        workers = [threading.Thread(target=ask), threading.Thread(target=index),
+                   threading.Thread(target=sieve)]
         for worker in workers:
             worker.start()
         time.sleep(0.005)

@@ -19,6 +19,7 @@
 #include "table/range/range_sieve.hpp"
 
 #include "process/memory.hpp"
+#include "process/natural_log.hpp"
 #include "process/threads.hpp"
 #include "process/tuning.hpp"
 #include "table/generate/crossing.hpp"
@@ -32,23 +33,27 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
 namespace zerka::internal {
 
+// Newton's steps in integers from a power of two at or above the root,
+// which descend to it: no libm, which the binaries then need not load.
 std::uint32_t integer_root64(std::uint64_t n)
 {
-    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-    if (root > UINT32_MAX)
-        root = UINT32_MAX;
-    while (root * root > n)
-        --root;
-    while (root < UINT32_MAX && (root + 1) * (root + 1) <= n)
-        ++root;
+    if (n < 2)
+        return static_cast<std::uint32_t>(n);
+    std::uint64_t root = std::uint64_t{1} << ((std::bit_width(n) + 1) / 2);
+    for (;;) {
+        const std::uint64_t next = (root + n / root) / 2;
+        if (next >= root)
+            break;
+        root = next;
+    }
     return static_cast<std::uint32_t>(root);
 }
 
@@ -631,12 +636,12 @@ void plan_blocks(range_run& run)
     const double hits_most = 0.5 * run.bucket_room * run.segment_room;
     const double multiples = 8.0 * run.sieved;  // a prime p hits the window this / p times
     const double root = run.large_root;
-    const double primes_most = (root / std::log(root)) / (4.0 * run.workers);
+    const double primes_most = (root / natural_log(root)) / (4.0 * run.workers);
     const std::uint64_t last = run.large_root / 30 + 1;
     std::uint64_t at = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
     while (at < last && run.blocks < MAX_BLOCKS) {
         const double x = 30.0 * static_cast<double>(at);
-        const double log = std::log(x);
+        const double log = natural_log(x);
         double numbers = hits_most * x * log / multiples;
         numbers = numbers < primes_most * log ? numbers : primes_most * log;
         auto bytes = static_cast<std::uint64_t>(numbers / 30);
@@ -834,7 +839,8 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
     // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
     const auto x = static_cast<double>(medium_top);
-    l.medium_room = root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / std::log(x)) + 1 : 0;
+    l.medium_room =
+        root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / natural_log(x)) + 1 : 0;
     const bool sieves_primes = root > MAX_ROOT && std::uint64_t{root} >= table_end;
     // Blocks of large primes four a thread at least, so that all of them
     // serve; the first medium primes' block needs room too.
@@ -1087,9 +1093,9 @@ bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& 
     if (std::uint64_t{MAX_ROOT} * MAX_ROOT >= lo)
         return false;  // the engine's primes leave no composite to test
     const double numbers = static_cast<double>(hi - lo) + 1;
-    const double log = std::log(static_cast<double>(hi));
+    const double log = natural_log(static_cast<double>(hi));
     const double tests = numbers * (NARROW_COMPOSITE_NS * 8.0 / 30 / 5 + NARROW_PRIME_NS / log);
-    const double sieving_primes = root / std::log(static_cast<double>(root));
+    const double sieving_primes = root / natural_log(static_cast<double>(root));
     // Sieving primes from a table cost their reading alone.
     const double per_prime =
         std::uint64_t{64} * source.word_count > root ? WIDE_TABLE_PRIME_NS : WIDE_SIEVED_PRIME_NS;
