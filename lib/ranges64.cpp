@@ -239,7 +239,8 @@ int count_without_table(const zerka_table* table, int k, std::uint64_t lo, std::
         // Within a stretch's width a sieve of the range alone, else the
         // count table at both ends.
         if (hi - lo < PRIME_COUNT_STRETCH)
-            count = primes_in_stretch(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi));
+            count =
+                primes_in_stretch(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi));
         else
             count = primes_up_to(static_cast<std::uint32_t>(hi)) -
                     (lo > 0 ? primes_up_to(static_cast<std::uint32_t>(lo - 1)) : 0);
@@ -399,8 +400,9 @@ int sieve_walk(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t 
     const thread_lease lease;
     const range_consumer consumer{nullptr, &take_walk, &q, false};
     const std::uint64_t wanted = capacity - given;
-    const int error = sieve_range(q.first, hi, source_of(table),
-                                  {walk_window_bytes(k, q.first, wanted), lease.threads}, consumer);
+    range_plan plan{walk_window_bytes(k, q.first, wanted), lease.threads};
+    plan.taken = std::uint64_t{30} * plan.window_bytes;
+    const int error = sieve_range(q.first, hi, source_of(table), plan, consumer);
     given = q.given;
     more = q.more;
     return error;

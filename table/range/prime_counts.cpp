@@ -35,9 +35,15 @@ struct stretch_primes {
 constexpr stretch_primes make_stretch_primes()
 {
     stretch_primes t{};
-    for (std::uint32_t n = 3; n < 65536; n += 2)
-        if (is_prime(n))
-            t.prime[t.count++] = static_cast<std::uint16_t>(n);
+    bool composite[32768] = {};  // the odd number 2i + 1
+    for (std::uint32_t i = 1; i < 32768; ++i) {
+        if (composite[i])
+            continue;
+        const std::uint32_t p = 2 * i + 1;
+        t.prime[t.count++] = static_cast<std::uint16_t>(p);
+        for (std::uint32_t m = p * p / 2; m < 32768; m += p)
+            composite[m] = true;
+    }
     return t;
 }
 constexpr stretch_primes STRETCH_PRIMES = make_stretch_primes();
@@ -94,7 +100,6 @@ std::uint32_t primes_in_stretch(std::uint32_t lo, std::uint32_t hi)
 
 namespace {
 
-
 // The odd prime of rank `rank` from the least (or from the greatest) of
 // the bits, rank at most their count.
 std::uint32_t odd_prime_of_rank(const odd_bits& bits, std::uint32_t rank, bool from_top)
@@ -109,7 +114,8 @@ std::uint32_t odd_prime_of_rank(const odd_bits& bits, std::uint32_t rank, bool f
                 rank = here - rank + 1;
             while (--rank > 0)
                 word &= word - 1;
-            return static_cast<std::uint32_t>(bits.odd + 2 * (64 * w + __builtin_ctzll(word)));
+            return static_cast<std::uint32_t>(bits.odd +
+                                              2 * (std::uint64_t{64} * w + __builtin_ctzll(word)));
         }
         rank -= here;
     }
