@@ -217,24 +217,16 @@ int sieve_count(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t
     return 0;
 }
 
-// The primes of 0 ... x, for x < 2^32, from the prime count table and a
-// stretch sieved at its nearer end.
-int primes_up_to(std::uint32_t x, std::uint64_t& count)
+// The primes of 0 ... x, for x < 2^32, from the prime count table and the
+// stretch that holds x sieved from its nearer end.
+std::uint64_t primes_up_to(std::uint32_t x)
 {
     const prime_count_stretch stretch = stretch_of(x);
-    std::uint64_t part = 0;
-    if (x - stretch.first < stretch.last - x) {
-        const int error = sieve_count(nullptr, 1, stretch.first, x, part);
-        count = stretch.before + part;
-        return error;
-    }
-    if (x == stretch.last) {
-        count = stretch.before + stretch.count;
-        return 0;
-    }
-    const int error = sieve_count(nullptr, 1, std::uint64_t{x} + 1, stretch.last, part);
-    count = stretch.before + stretch.count - part;
-    return error;
+    if (x - stretch.first < stretch.last - x)
+        return stretch.before + primes_in_stretch(stretch.first, x);
+    if (x == stretch.last)
+        return stretch.before + stretch.count;
+    return stretch.before + stretch.count - primes_in_stretch(x + 1, stretch.last);
 }
 
 // The k-tuplets within lo ... hi, with no table to answer: below 2^32 the
@@ -243,14 +235,16 @@ int primes_up_to(std::uint32_t x, std::uint64_t& count)
 int count_without_table(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t hi,
                         std::uint64_t& count)
 {
-    if (k == 1 && hi <= UINT32_MAX && hi - lo >= PRIME_COUNT_STRETCH) {
-        std::uint64_t high = 0;
-        std::uint64_t low = 0;
-        int error = primes_up_to(static_cast<std::uint32_t>(hi), high);
-        if (error == 0 && lo > 0)
-            error = primes_up_to(static_cast<std::uint32_t>(lo - 1), low);
-        count = high - low;
-        return error;
+    if (k == 1 && hi <= UINT32_MAX) {
+        // Within a stretch's width a sieve of the range alone, else the
+        // count table at both ends.
+        if (hi - lo < PRIME_COUNT_STRETCH)
+            count =
+                primes_in_stretch(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi));
+        else
+            count = primes_up_to(static_cast<std::uint32_t>(hi)) -
+                    (lo > 0 ? primes_up_to(static_cast<std::uint32_t>(lo - 1)) : 0);
+        return 0;
     }
     if (k == 1 && lo <= UINT32_MAX && hi > UINT32_MAX &&
         std::uint64_t{UINT32_MAX} - lo >= PRIME_COUNT_STRETCH) {
@@ -406,8 +400,9 @@ int sieve_walk(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t 
     const thread_lease lease;
     const range_consumer consumer{nullptr, &take_walk, &q, false};
     const std::uint64_t wanted = capacity - given;
-    const int error = sieve_range(q.first, hi, source_of(table),
-                                  {walk_window_bytes(k, q.first, wanted), lease.threads}, consumer);
+    range_plan plan{walk_window_bytes(k, q.first, wanted), lease.threads};
+    plan.taken = std::uint64_t{30} * plan.window_bytes;
+    const int error = sieve_range(q.first, hi, source_of(table), plan, consumer);
     given = q.given;
     more = q.more;
     return error;
@@ -625,8 +620,7 @@ extern "C" int zerka_nth_prime64(const zerka_table* table, std::uint64_t n, std:
         found = n == 1 ? 2 : n == 2 ? 3 : 5;
     } else if (n <= PRIME_COUNTS[PRIME_COUNT_STRETCHES - 1]) {
         const prime_count_stretch stretch = stretch_of_rank(n);
-        error = sieve_rank(nullptr, stretch.first, stretch.last,
-                           n - stretch.before - (stretch.first < 7 ? 3 : 0), found);
+        found = prime_of_rank_in_stretch(stretch, static_cast<std::uint32_t>(n - stretch.before));
     } else {
         error = sieve_rank(table, std::uint64_t{UINT32_MAX} + 1, UINT64_MAX,
                            n - PRIME_COUNTS[PRIME_COUNT_STRETCHES - 1], found);

@@ -147,7 +147,7 @@ ZERKA_BITS_INLINE std::size_t walk_window_inline(const std::uint8_t* bytes, std:
         const std::uint64_t number = 30 * (base + i);
         while (bits != 0 && given < capacity) {
             const auto bit = static_cast<std::uint32_t>(__builtin_ctzll(bits));
-            out[given++] = number + 30 * (bit / 8) + RESIDUES[bit % 8];
+            out[given++] = number + std::uint64_t{30} * (bit / 8) + RESIDUES[bit % 8];
             bits &= bits - 1;
         }
     }

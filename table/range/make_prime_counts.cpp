@@ -20,7 +20,7 @@ int main()
 {
     const int error = count_prime_stretches(counts, cpus_to_run_on());
     if (error != 0) {
-        std::fprintf(stderr, "zerka_make_prime_counts: %s\n", std::strerror(error));
+        (void)std::fprintf(stderr, "zerka_make_prime_counts: %s\n", std::strerror(error));
         return 1;
     }
     std::printf("// SPDX-License-Identifier: BSD-2-Clause\n"

@@ -55,6 +55,17 @@ inline prime_count_stretch stretch_of_rank(std::uint64_t n)
     return count_stretch(low);
 }
 
+// The primes of lo ... hi (hi < 2^32, hi - lo < PRIME_COUNT_STRETCH): a
+// plain sieve of the odd numbers between, on the stack, by the odd primes
+// up to the root, each from its first multiple found by one division: tens
+// of microseconds, no memory reserved, no thread.
+std::uint32_t primes_in_stretch(std::uint32_t lo, std::uint32_t hi);
+
+// The prime of rank `rank` (1: the least) of the stretch, rank at most its
+// count: the half where it is likely sieved first, the other where it is
+// not.
+std::uint32_t prime_of_rank_in_stretch(const prime_count_stretch& stretch, std::uint32_t rank);
+
 // Counts the primes of every stretch below 2^32 afresh with the range
 // sieve on up to `threads` threads: counts[s] gets the primes below
 // (s + 1) * 2^16, as PRIME_COUNTS holds them. 0 or ENOMEM.

@@ -383,7 +383,7 @@ template <typename Take> bool read_primes(const range_run& run, range_thread& t,
             const std::uint64_t number = 128 * at + 1;
             while (bits != 0) {
                 const std::uint64_t p =
-                    number + 2 * static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                    number + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits));
                 if (p > last)
                     goto done;
                 bits &= bits - 1;
@@ -958,7 +958,7 @@ bool take_chunk(stream_run& run, std::uint64_t& first, std::uint64_t& end)
         if (at > last)
             return false;
         const std::uint64_t left = last - at + 1;
-        std::uint64_t bytes = left / (RUN_SHARES * run.workers);
+        std::uint64_t bytes = left / (std::uint64_t{RUN_SHARES} * run.workers);
         bytes = bytes < run.slab_bytes    ? run.slab_bytes
                 : bytes > MAX_CHUNK_BYTES ? MAX_CHUNK_BYTES
                                           : bytes;
@@ -1087,12 +1087,15 @@ int sieve_narrow(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
 // a survivor (one in five of the numbers prime to 30 is left by the
 // engine's primes), a prime taking the test's every base.
 bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
-                 std::uint32_t threads)
+                 const range_plan& plan)
 {
     const std::uint32_t root = integer_root64(hi);
     if (std::uint64_t{MAX_ROOT} * MAX_ROOT >= lo)
         return false;  // the engine's primes leave no composite to test
-    const double numbers = static_cast<double>(hi - lo) + 1;
+    const std::uint64_t width = hi - lo;
+    const double numbers =
+        static_cast<double>(plan.taken != 0 && plan.taken <= width ? plan.taken - 1 : width) + 1;
+    const std::uint32_t threads = plan.threads < 1 ? 1 : plan.threads;
     const double log = natural_log(static_cast<double>(hi));
     const double tests = numbers * (NARROW_COMPOSITE_NS * 8.0 / 30 / 5 + NARROW_PRIME_NS / log);
     const double sieving_primes = root / natural_log(static_cast<double>(root));
@@ -1113,7 +1116,7 @@ std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_pl
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
                 const range_plan& plan, const range_consumer& consumer)
 {
-    if (plan.narrow && narrow_pays(lo, hi, source, plan.threads))
+    if (plan.narrow && narrow_pays(lo, hi, source, plan))
         return sieve_narrow(lo, hi, plan, consumer);
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
     const bool streams = consumer.count_alone && integer_root64(hi) <= MID_PRIME_LIMIT;

@@ -80,6 +80,10 @@ struct range_plan {
     // Whether a narrow range high up may be tested number by number instead
     // (the tests compare the two ways).
     bool narrow = true;
+    // About how many numbers from lo on the consumer takes before it stops
+    // (a walk into a buffer), where it does not take all: what the choice of
+    // the way weighs.
+    std::uint64_t taken = 0;
 };
 
 // The bytes of memory that sieve_range of lo ... hi reserves.
