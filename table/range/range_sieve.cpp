@@ -1035,10 +1035,12 @@ void reset_buckets(big_buckets& b)
     b.waiting_end = 0;
 }
 
-inline big_block* block_of(std::uint64_t* entry)
+// The index in the pool of the block that holds `entry`.
+inline std::uint64_t block_of(const big_buckets& b, const std::uint64_t* entry)
 {
-    return reinterpret_cast<big_block*>(reinterpret_cast<std::uintptr_t>(entry) &
-                                        ~std::uintptr_t{BIG_BLOCK_BYTES - 1});
+    return static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(entry) -
+                                      reinterpret_cast<const std::uint8_t*>(b.pool)) /
+           BIG_BLOCK_BYTES;
 }
 
 // A fresh block at the head of a bucket whose block is full, or which has
@@ -1047,13 +1049,11 @@ inline std::uint64_t* new_block(big_buckets& b, std::uint64_t* full)
 {
     big_block& block = b.pool[b.free];
     b.free = block.before;
-    block.before = full != nullptr ? static_cast<std::uint64_t>(block_of(full - 1) - b.pool)
-                                   : NO_BLOCK;
+    block.before = full != nullptr ? block_of(b, full - 1) : NO_BLOCK;
     return block.entry;
 }
 
-inline void put_big(big_buckets& b, std::uint32_t segment, std::uint32_t prime,
-                    std::uint32_t place)
+inline void put_big(big_buckets& b, std::uint32_t segment, std::uint32_t prime, std::uint32_t place)
 {
     std::uint64_t*& next = b.next[segment & b.slot_mask];
     if (next == nullptr)
@@ -1098,7 +1098,7 @@ void cross_big(big_buckets& b, std::uint8_t* sieve, std::uint32_t first, std::ui
     std::uint8_t* const bytes = sieve + first;
     const std::uint32_t stop = end - first;
     // The head block up to its next entry, then each block before it whole.
-    big_block* block = block_of(last - 1);
+    big_block* block = b.pool + block_of(b, last - 1);
     const std::uint64_t* entry_end = last;
     for (;;) {
         for (const std::uint64_t* entry = block->entry; entry < entry_end; ++entry) {
@@ -1385,8 +1385,9 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     big_layout bl{};
     range_plan used = plan;
     // Slabs of whole segments, which the buckets are kept by.
-    used.slab_bytes = plan.slab_bytes < SEGMENT_BYTES ? SEGMENT_BYTES
-                                                      : plan.slab_bytes / SEGMENT_BYTES * SEGMENT_BYTES;
+    used.slab_bytes = plan.slab_bytes < SEGMENT_BYTES
+                          ? SEGMENT_BYTES
+                          : plan.slab_bytes / SEGMENT_BYTES * SEGMENT_BYTES;
     if (!streams && consumer.count_alone && !consumer.reads_past_part) {
         bl = big_layout_for(root);
         const std::size_t fit = BIG_STREAM_BYTES / bl.bytes;
