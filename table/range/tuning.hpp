@@ -10,11 +10,19 @@
 
 namespace zerka::internal {
 
+// The range sieve's tunables are measured by a build with the one value
+// changed beside the release build, each timed by the library benchmark's
+// counts (`build/release/bench/library_bench --range64 t.o8 7`: 10^10
+// numbers from 2^32, 10^12, 10^15 and 10^18 on every CPU and on one, 10^9
+// below 10^19 with the largest table t.o8 and without), its peak by
+// `library_bench --range-peak t.o8`, which must stay under 64 MiB.
+
 // Bytes of the mod-30 sieve in one window, the most a range is sieved in at
 // once: 24 MiB (805 M numbers). Each window costs every sieving prime above
 // MID_PRIME_LIMIT a division to find its first multiple in it, so a window
 // is as large as the memory goal of a question (64 MiB beyond the handle)
-// allows beside the buckets and the threads' state.
+// allows beside the buckets and the threads' state. 10^18 ... 10^18 +
+// 10^10 on one CPU: 24 MiB 11.4 s, 40 MiB 9.4 s (but a peak of 62 MiB).
 constexpr std::uint32_t RANGE_WINDOW_BYTES = 24u << 20;
 
 // Bytes of a window that a thread sieves at a time at most, whole
@@ -51,7 +59,9 @@ constexpr std::uint32_t MID_PRIME_LIMIT = 1u << 20;
 // for all threads together: each holds every large prime once (8 bytes and
 // 4 more while it waits for its square), so streams are taken while every
 // thread, or two thirds of them, can hold them: on one thread up to about
-// 3 * 10^15, on 15 up to about 10^14.
+// 3 * 10^15, on 15 up to about 10^14. On one CPU, 10^15 ... 10^15 + 10^10
+// 2.69 s (by windows, whose multiples take 12 rounds a window, 3.1 s);
+// 10^13 ... 10^13 + 10^10 1.6 s either way.
 constexpr std::uint32_t BIG_STREAM_BYTES = 48u << 20;
 
 // Bytes of the large primes' buckets, for all threads together: 16 MiB
