@@ -128,4 +128,8 @@ static_assert(STREAM_LONE_SLAB_BYTES % SEGMENT_BYTES == 0 && STREAM_SLAB_BYTES %
 // of a writer that waits for the disk. Measure: as STREAM_SLAB_BYTES.
 constexpr std::uint32_t STREAM_SPARE_SLABS = 1;
 
+// Buffers of table words made ahead of the writes, where several threads
+// run: a part is made as soon as its slab is sieved and a buffer is free.
+constexpr std::uint32_t STREAM_PART_BUFFERS = 4;
+
 }  // namespace zerka::internal

@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The table written while it is sieved, on one set of threads.
+//
+// The slabs are sieved in order into a ring of slots, slab s into slot s
+// mod `slots` once the slab before it there is made into table words. A
+// slab is whole write parts, so that a part is made from one slot; any
+// thread that is free makes the next parts whose slabs are sieved, each
+// into a buffer of its own, a few parts ahead of the writes. One thread at
+// a time holds the writes and writes the parts in order. A part's maker
+// writes it itself where it can, from its own cache: at once where the
+// part's turn has come, or after a short wait where only writes come
+// before it, the writes then passed on to it; else it leaves the part for
+// the thread that holds the writes, which goes on from part to part while
+// they are made (making the next itself where no one has yet). No thread
+// ever waits for a part that is not yet made. A thread that is free takes,
+// in this order, the writes, a part to make, the next slab; it sleeps only
+// where none of them can be had.
+#include "table/generate/streamed.hpp"
+
+#include "process/clock.hpp"
+#include "process/signals.hpp"
+#include "process/threads.hpp"
+#include "process/tuning.hpp"
+#include "table/generate/engine.hpp"
+#include "table/generate/expand.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+namespace zerka::internal {
+
+namespace {
+
+// A slab is whole write parts, and its slot holds a part at least.
+static_assert(STREAM_SLAB_BYTES % PART_SIEVE_BYTES == 0 &&
+                  STREAM_LONE_SLAB_BYTES % PART_SIEVE_BYTES == 0,
+              "a slab is whole write parts");
+static_assert(STREAM_PART_BUFFERS >= 1, "a part is made into a buffer");
+
+// Where a write part stands. A part made by a thread that waits to write
+// it itself (the part before it being written) is its maker's: written from
+// the maker's own cache, the write takes two thirds of the time it takes
+// from another core's.
+enum class part_state : std::uint8_t { waiting, making, made, made_for_its_maker, written };
+
+// The run's state, shared by its threads under `lock`, in the memory the
+// run reserves. Slab s is sieved into slot s mod `slots` of the ring, part
+// p made into buffer p mod `buffer_count`. The thread that holds the writes
+// (`writing`) writes part `parts_written` next.
+struct stream_run {
+    table_writer* writer = nullptr;
+    sieve_job* sieve = nullptr;
+    std::uint8_t* ring = nullptr;
+    std::uint32_t slots = 0;
+    std::uint32_t slot_bytes = 0;
+    std::uint32_t* buffers = nullptr;  // WRITE_WORDS each
+    std::uint32_t buffer_count = 0;
+    std::uint32_t words = 0;  // the table's
+    std::uint32_t parts = 0;
+    std::uint32_t slab_of_part[MAX_PARTS] = {};
+    std::uint32_t first_part[MAX_SLABS + 1] =
+        {};  // slab s: first_part[s] ... first_part[s + 1] - 1
+
+    std::mutex lock;
+    std::condition_variable progress;  // wakes a thread that sleeps for work
+    std::uint32_t sleepers = 0;
+    std::uint32_t slabs_taken = 0;
+    std::uint32_t slabs_sieved = 0;  // every slab before this one is sieved
+    std::uint32_t slabs_in_hand = 0;
+    bool slab_sieved[MAX_SLABS] = {};
+    part_state part[MAX_PARTS] = {};
+    std::uint32_t parts_in_hand = 0;  // being made, or waited on by their makers
+    // Every part before this one is written; changed under the lock, read
+    // without it by a maker that waits for its part's turn.
+    std::atomic<std::uint32_t> parts_written{0};
+    std::atomic<bool> writes_over{false};  // no more writes: a maker need not wait
+    bool writing = false;                  // a thread holds the writes
+    bool writing_stopped = false;          // a write failed: the sieve goes on alone
+    bool stopped = false;                  // an ending signal was caught: all stops
+    write_outcome outcome;
+};
+
+constexpr std::size_t RUN_BYTES = (sizeof(stream_run) + 63) / 64 * 64;
+
+// The slabs of a run on up to `threads` threads.
+std::uint32_t slab_bytes_for(std::uint32_t threads)
+{
+    return threads <= 1 ? STREAM_LONE_SLAB_BYTES : STREAM_SLAB_BYTES;
+}
+
+// The ring and the buffers of a run for `max` on up to `threads` threads:
+// a slot for each thread's slab and STREAM_SPARE_SLABS more for slabs
+// sieved ahead of the one whose parts are made next, or for every slab of
+// a small table, each with the reach of the last slab's laps; one thread
+// needs one slot and one buffer.
+void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
+               std::uint32_t& slot_bytes, std::uint32_t& buffer_count)
+{
+    const std::uint32_t bytes = mod30_bytes_for(max | 63u);
+    const std::uint32_t slab_bytes = slab_bytes_for(threads);
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
+    // Bounded by the slabs there are: the first ones are a part each.
+    const std::uint32_t slabs = (bytes + slab_bytes - 1) / slab_bytes + threads;
+    slots = threads == 1 ? 1 : threads + STREAM_SPARE_SLABS;
+    slots = slots < slabs ? slots : slabs;
+    const std::uint32_t slab = bytes < slab_bytes ? bytes : slab_bytes;
+    slot_bytes = static_cast<std::uint32_t>(
+        (std::size_t{slab} + (sieve_reach_bytes(max) - bytes) + 63) / 64 * 64);
+    const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;
+    const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
+    buffer_count = threads == 1 ? 1 : STREAM_PART_BUFFERS;
+    buffer_count = buffer_count < parts ? buffer_count : parts;
+}
+
+// Cuts the sieve of `job` into the slabs of a run on `threads` threads:
+// `slab_bytes` each, but for the first of each thread where several run,
+// which is one write part, so that the writes start early and the slabs
+// that follow come in their order, and the last, which is what is left.
+// Returns the threads that have work.
+std::uint32_t plan_slabs(sieve_job& job, std::uint32_t threads, std::uint32_t slab_bytes)
+{
+    job.slab_count = 0;
+    job.slab_start[0] = 0;
+    for (std::uint32_t at = 0; at < job.bytes;) {
+        const std::uint32_t slab =
+            job.slab_count < threads && threads > 1 ? PART_SIEVE_BYTES : slab_bytes;
+        at = job.bytes - at <= slab ? job.bytes : at + slab;
+        job.slab_start[++job.slab_count] = at;
+    }
+    return threads < job.slab_count ? threads : job.slab_count;
+}
+
+// Which slab each part lies in, and each slab's first part: a slab starts
+// on a part's first byte.
+void map_parts(stream_run& run)
+{
+    const sieve_job& job = *run.sieve;
+    for (std::uint32_t s = 0; s <= job.slab_count; ++s)
+        run.first_part[s] = (job.slab_start[s] + PART_SIEVE_BYTES - 1) / PART_SIEVE_BYTES;
+    for (std::uint32_t s = 0; s < job.slab_count; ++s)
+        for (std::uint32_t p = run.first_part[s]; p < run.first_part[s + 1]; ++p)
+            run.slab_of_part[p] = s;
+}
+
+std::uint8_t* slot_of(const stream_run& run, std::uint32_t slab)
+{
+    return run.ring + std::size_t{slab % run.slots} * run.slot_bytes;
+}
+
+std::uint32_t* buffer_of(const stream_run& run, std::uint32_t part)
+{
+    return run.buffers + std::size_t{part % run.buffer_count} * WRITE_WORDS;
+}
+
+// ---- Under the lock: what can be taken -----------------------------------
+
+bool writes_go_on(const stream_run& run)
+{
+    return !run.writing_stopped && !run.stopped;
+}
+
+// Whether part `p` can be made now: it waits, its slab is sieved, and its
+// buffer is free (the part before it there is written).
+bool can_make(const stream_run& run, std::uint32_t p)
+{
+    return writes_go_on(run) && p < run.parts &&
+           p < run.parts_written.load(std::memory_order_relaxed) + run.buffer_count &&
+           run.part[p] == part_state::waiting && run.slab_sieved[run.slab_of_part[p]];
+}
+
+// The first part that can be made now, or `parts` where none can.
+std::uint32_t part_to_make(const stream_run& run)
+{
+    const std::uint32_t first = run.parts_written.load(std::memory_order_relaxed);
+    for (std::uint32_t p = first; p < first + run.buffer_count && p < run.parts; ++p)
+        if (can_make(run, p))
+            return p;
+    return run.parts;
+}
+
+// Whether the writes can be taken now: no thread holds them, and the next
+// part is made, or can be made by the thread that takes them.
+bool writes_can_be_taken(const stream_run& run)
+{
+    const std::uint32_t p = run.parts_written.load(std::memory_order_relaxed);
+    return !run.writing && writes_go_on(run) && p < run.parts &&
+           (run.part[p] == part_state::made || can_make(run, p));
+}
+
+// Whether the next slab can be sieved now: its slot is free, every part of
+// the slab that held it before made (or, once nothing is made any more,
+// none being made from it).
+bool slab_can_start(const stream_run& run)
+{
+    const sieve_job& job = *run.sieve;
+    const std::uint32_t slab = run.slabs_taken;
+    if (run.stopped || slab == job.slab_count)
+        return false;
+    if (slab < run.slots)
+        return true;
+    const std::uint32_t before = slab - run.slots;
+    if (!run.slab_sieved[before])
+        return false;
+    for (std::uint32_t p = run.first_part[before]; p < run.first_part[before + 1]; ++p) {
+        const part_state state = run.part[p];
+        if (state == part_state::making || (state == part_state::waiting && writes_go_on(run)))
+            return false;
+    }
+    return true;
+}
+
+// Whether the run is over: nothing in hand and nothing left to take.
+bool run_over(const stream_run& run)
+{
+    if (run.slabs_in_hand != 0 || run.parts_in_hand != 0 || run.writing)
+        return false;
+    if (run.stopped)
+        return true;
+    return run.slabs_sieved == run.sieve->slab_count &&
+           (run.writing_stopped || run.parts_written.load(std::memory_order_relaxed) == run.parts);
+}
+
+// Wakes a sleeping thread where there is work it could take.
+void wake_for_work(stream_run& run)
+{
+    if (run.sleepers == 0)
+        return;
+    if (run_over(run))
+        run.progress.notify_all();
+    else if (writes_can_be_taken(run) || part_to_make(run) < run.parts || slab_can_start(run))
+        run.progress.notify_one();
+}
+
+// ---- The work ------------------------------------------------------------
+
+// Makes part `p`, taken, into its buffer; the lock is not held.
+void make_part(const stream_run& run, std::uint32_t p)
+{
+    const sieve_job& job = *run.sieve;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    part_words(run.words, p, first, count);
+    const std::uint32_t slab = run.slab_of_part[p];
+    expand_words(slab_base(slot_of(run, slab), job.slab_start[slab]), first, count,
+                 buffer_of(run, p));
+}
+
+// Takes part `p` and makes it; with the lock held, which is let go
+// meanwhile. The part is then the caller's, still in hand.
+void take_and_make(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex>& held)
+{
+    run.part[p] = part_state::making;
+    ++run.parts_in_hand;
+    wake_for_work(run);
+    held.unlock();
+    make_part(run, p);
+    held.lock();
+}
+
+// Holds the writes and writes part `p`, made and in hand, the next to
+// write; then goes on with the next part while it is made and its maker
+// has left it (making it first where no one has yet). A part whose maker
+// waits for its turn gets the writes along with it. With the lock held,
+// which is let go for each write.
+void write_in_order(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex>& held)
+{
+    run.writing = true;
+    for (;;) {
+        if (run.part[p] != part_state::made)
+            --run.parts_in_hand;         // its maker's, or this thread's own
+        run.part[p] = part_state::made;  // and being written: no longer in hand
+        held.unlock();
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        part_words(run.words, p, first, count);
+        const bool signalled = caught_ending_signal() != 0;
+        const int error = signalled ? 0 : write_table_words(*run.writer, buffer_of(run, p), count);
+        held.lock();
+        if (signalled || error != 0) {
+            if (signalled)
+                run.stopped = true;
+            else
+                run.outcome.write_error = error;
+            run.writing_stopped = error != 0;
+            run.writes_over.store(true, std::memory_order_relaxed);
+            break;
+        }
+        run.part[p] = part_state::written;
+        run.parts_written.store(++p, std::memory_order_release);
+        wake_for_work(run);  // a buffer is free
+        if (p == run.parts || run.part[p] == part_state::made_for_its_maker)
+            break;
+        if (run.part[p] == part_state::waiting && can_make(run, p))
+            take_and_make(run, p, held);
+        else if (run.part[p] != part_state::made)
+            break;
+    }
+    // A part whose maker waits keeps the writes: they are its maker's now.
+    if (p == run.parts || run.part[p] != part_state::made_for_its_maker || !writes_go_on(run))
+        run.writing = false;
+}
+
+// Whether the writes will reach part `p` with no wait but for writes: a
+// thread holds them, and every part before `p` is made.
+bool writes_reach_soon(const stream_run& run, std::uint32_t p)
+{
+    if (!run.writing || !writes_go_on(run))
+        return false;
+    for (std::uint32_t q = run.parts_written.load(std::memory_order_relaxed) + 1; q < p; ++q)
+        if (run.part[q] != part_state::made && run.part[q] != part_state::made_for_its_maker)
+            return false;
+    return true;
+}
+
+// Part `p`, just made by this thread and still in hand: written now where
+// its turn has come; waited on where only writes come before it, for their
+// time at most, and then written from this thread's cache; else left made
+// for the thread that holds the writes to come.
+void after_making(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex>& held)
+{
+    const std::uint32_t turn = run.parts_written.load(std::memory_order_relaxed);
+    if (!run.writing && turn == p && writes_go_on(run)) {
+        write_in_order(run, p, held);
+        return;
+    }
+    if (writes_reach_soon(run, p)) {
+        run.part[p] = part_state::made_for_its_maker;
+        held.unlock();
+        const std::uint32_t rounds = (p - turn) * TURN_SPIN_ROUNDS;
+        for (std::uint32_t round = 0;
+             round < rounds && run.parts_written.load(std::memory_order_acquire) != p &&
+             !run.writes_over.load(std::memory_order_relaxed);
+             ++round)
+            relax_cpu();
+        held.lock();
+        // Handed the writes, or left waiting: then the part is the writes'.
+        if (run.parts_written.load(std::memory_order_relaxed) == p && run.writing &&
+            writes_go_on(run)) {
+            write_in_order(run, p, held);
+            return;
+        }
+    }
+    run.part[p] = part_state::made;
+    --run.parts_in_hand;
+}
+
+// Under the lock: slab `slab` is sieved. Once every slab is, the counter is
+// read: the sieve's time ends here, whatever is still to be written.
+void note_sieved(stream_run& run, std::uint32_t slab)
+{
+    const sieve_job& job = *run.sieve;
+    run.slab_sieved[slab] = true;
+    --run.slabs_in_hand;
+    while (run.slabs_sieved < job.slab_count && run.slab_sieved[run.slabs_sieved])
+        ++run.slabs_sieved;
+    if (run.slabs_sieved == job.slab_count)
+        run.outcome.clock_code = read_ms_count(run.outcome.t1);
+}
+
+// A worker: takes the writes, a part to make or the next slab, whichever
+// it can first, and sleeps where it can take none.
+void stream_work(std::uint32_t index, std::uint32_t, void* context)
+{
+    auto& run = *static_cast<stream_run*>(context);
+    sieve_job& job = *run.sieve;
+    std::unique_lock<std::mutex> held(run.lock);
+    for (;;) {
+        if (writes_can_be_taken(run)) {
+            const std::uint32_t p = run.parts_written.load(std::memory_order_relaxed);
+            run.writing = true;
+            if (run.part[p] == part_state::waiting)
+                take_and_make(run, p, held);
+            write_in_order(run, p, held);
+        } else if (const std::uint32_t p = part_to_make(run); p < run.parts) {
+            take_and_make(run, p, held);
+            after_making(run, p, held);
+        } else if (slab_can_start(run)) {
+            const std::uint32_t slab = run.slabs_taken++;
+            ++run.slabs_in_hand;
+            wake_for_work(run);
+            held.unlock();
+            sieve_slab_into(job, slab, index, slot_of(run, slab));
+            held.lock();
+            note_sieved(run, slab);
+        } else if (run_over(run)) {
+            run.progress.notify_all();
+            return;
+        } else {
+            ++run.sleepers;
+            run.progress.wait(held);
+            --run.sleepers;
+            continue;
+        }
+        wake_for_work(run);
+    }
+}
+
+}  // namespace
+
+std::size_t streamed_memory_bytes(std::uint32_t max, std::uint32_t threads)
+{
+    std::uint32_t slots = 0;
+    std::uint32_t slot_bytes = 0;
+    std::uint32_t buffer_count = 0;
+    ring_size(max, threads, slots, slot_bytes, buffer_count);
+    return RUN_BYTES + (engine_state_bytes(threads) + 63) / 64 * 64 +
+           std::size_t{slots} * slot_bytes + std::size_t{buffer_count} * WRITE_WORDS * 4;
+}
+
+write_outcome stream_table(table_writer& writer, void* memory, std::uint32_t max,
+                           std::uint32_t threads)
+{
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    auto& run = *new (bytes) stream_run;
+    bytes += RUN_BYTES;
+    std::uint8_t* const engine_state = bytes;
+    bytes += (engine_state_bytes(threads) + 63) / 64 * 64;
+    ring_size(max, threads, run.slots, run.slot_bytes, run.buffer_count);
+    run.ring = bytes;
+    run.buffers = reinterpret_cast<std::uint32_t*>(bytes + std::size_t{run.slots} * run.slot_bytes);
+    run.writer = &writer;
+    run.words = static_cast<std::uint32_t>(word_of(max)) + 1;
+    run.parts = (run.words + WRITE_WORDS - 1) / WRITE_WORDS;
+    std::uint32_t workers = 0;
+    engine_run* engine = prepare_engine_at(engine_state, run.ring, max, threads, false, workers);
+    run.sieve = &engine->sieve;
+    workers = plan_slabs(engine->sieve, threads, slab_bytes_for(threads));
+    map_parts(run);
+    (void)run_in_parallel(workers, &stream_work, &run);
+    const write_outcome outcome = run.outcome;
+    run.~stream_run();
+    finish_engine(*engine);
+    return outcome;
+}
+
+}  // namespace zerka::internal
