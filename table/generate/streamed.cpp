@@ -18,6 +18,7 @@
 #include "table/generate/streamed.hpp"
 
 #include "process/clock.hpp"
+#include "process/memory.hpp"
 #include "process/signals.hpp"
 #include "process/threads.hpp"
 #include "process/tuning.hpp"
@@ -71,6 +72,12 @@ struct stream_run {
     std::uint32_t slabs_in_hand = 0;
     bool slab_sieved[MAX_SLABS] = {};
     part_state part[MAX_PARTS] = {};
+    // The buffer each part is made into, while it is made and until it is
+    // written; the buffers in use; each thread's last one, which it takes
+    // again where it is free, its lines still in that thread's cache.
+    std::uint8_t buffer_of_part[MAX_PARTS] = {};
+    bool buffer_in_use[STREAM_PART_BUFFERS] = {};
+    std::uint32_t home_buffer[MAX_WORKERS] = {};
     std::uint32_t parts_in_hand = 0;  // being made, or waited on by their makers
     // Every part before this one is written; changed under the lock, read
     // without it by a maker that waits for its part's turn.
@@ -110,7 +117,8 @@ void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
         (std::size_t{slab} + (sieve_reach_bytes(max) - bytes) + 63) / 64 * 64);
     const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;
     const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
-    buffer_count = threads == 1 ? 1 : STREAM_PART_BUFFERS;
+    buffer_count = threads == 1 ? 1 : 2 * threads;
+    buffer_count = buffer_count < STREAM_PART_BUFFERS ? buffer_count : STREAM_PART_BUFFERS;
     buffer_count = buffer_count < parts ? buffer_count : parts;
 }
 
@@ -124,8 +132,16 @@ std::uint32_t plan_slabs(sieve_job& job, std::uint32_t threads, std::uint32_t sl
     job.slab_count = 0;
     job.slab_start[0] = 0;
     for (std::uint32_t at = 0; at < job.bytes;) {
-        const std::uint32_t slab =
-            job.slab_count < threads && threads > 1 ? PART_SIEVE_BYTES : slab_bytes;
+        std::uint32_t slab = slab_bytes;
+        if (threads > 1 && job.slab_count < threads) {
+            slab = PART_SIEVE_BYTES;
+        } else if (threads > 1) {
+            // Shrinking toward the end, a share of what is left, so that
+            // the threads finish close together.
+            const std::uint32_t share =
+                (job.bytes - at) / (SLAB_SHARES * threads) / PART_SIEVE_BYTES * PART_SIEVE_BYTES;
+            slab = share < PART_SIEVE_BYTES ? PART_SIEVE_BYTES : share < slab ? share : slab;
+        }
         at = job.bytes - at <= slab ? job.bytes : at + slab;
         job.slab_start[++job.slab_count] = at;
     }
@@ -151,7 +167,20 @@ std::uint8_t* slot_of(const stream_run& run, std::uint32_t slab)
 
 std::uint32_t* buffer_of(const stream_run& run, std::uint32_t part)
 {
-    return run.buffers + std::size_t{part % run.buffer_count} * WRITE_WORDS;
+    return run.buffers + std::size_t{run.buffer_of_part[part]} * WRITE_WORDS;
+}
+
+// Under the lock: a free buffer for part `p`, thread `index`'s own last one
+// where it is free. One is: at most `buffer_count` parts from the next to
+// write on hold one, and `p` is among them.
+void give_buffer(stream_run& run, std::uint32_t p, std::uint32_t index)
+{
+    std::uint32_t b = run.home_buffer[index];
+    for (std::uint32_t tried = 0; run.buffer_in_use[b] && tried < run.buffer_count; ++tried)
+        b = (b + 1) % run.buffer_count;
+    run.buffer_in_use[b] = true;
+    run.buffer_of_part[p] = static_cast<std::uint8_t>(b);
+    run.home_buffer[index] = b;
 }
 
 // ---- Under the lock: what can be taken -----------------------------------
@@ -170,9 +199,15 @@ bool can_make(const stream_run& run, std::uint32_t p)
            run.part[p] == part_state::waiting && run.slab_sieved[run.slab_of_part[p]];
 }
 
-// The first part that can be made now, or `parts` where none can.
-std::uint32_t part_to_make(const stream_run& run)
+// The first part that can be made now, or `parts` where none can; the
+// first of slab `slab` where one of its can be, the slab that the caller
+// has just sieved and holds in its caches.
+std::uint32_t part_to_make(const stream_run& run, std::uint32_t slab = MAX_SLABS)
 {
+    if (slab < run.sieve->slab_count)
+        for (std::uint32_t p = run.first_part[slab]; p < run.first_part[slab + 1]; ++p)
+            if (can_make(run, p))
+                return p;
     const std::uint32_t first = run.parts_written.load(std::memory_order_relaxed);
     for (std::uint32_t p = first; p < first + run.buffer_count && p < run.parts; ++p)
         if (can_make(run, p))
@@ -247,11 +282,13 @@ void make_part(const stream_run& run, std::uint32_t p)
                  buffer_of(run, p));
 }
 
-// Takes part `p` and makes it; with the lock held, which is let go
-// meanwhile. The part is then the caller's, still in hand.
-void take_and_make(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex>& held)
+// Takes part `p` and makes it as thread `index`; with the lock held, which
+// is let go meanwhile. The part is then the caller's, still in hand.
+void take_and_make(stream_run& run, std::uint32_t p, std::uint32_t index,
+                   std::unique_lock<std::mutex>& held)
 {
     run.part[p] = part_state::making;
+    give_buffer(run, p, index);
     ++run.parts_in_hand;
     wake_for_work(run);
     held.unlock();
@@ -259,54 +296,87 @@ void take_and_make(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex
     held.lock();
 }
 
-// Holds the writes and writes part `p`, made and in hand, the next to
-// write; then goes on with the next part while it is made and its maker
-// has left it (making it first where no one has yet). A part whose maker
-// waits for its turn gets the writes along with it. With the lock held,
-// which is let go for each write.
-void write_in_order(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex>& held)
+// What a write of a part came to: an ending signal caught before it, so
+// that it was not made; or its error number (0: written whole).
+struct write_result {
+    bool signalled;
+    int error;
+};
+
+// Writes part `p` for the thread that holds the writes; the lock is not
+// held.
+write_result write_part(const stream_run& run, std::uint32_t p)
 {
-    run.writing = true;
+    if (caught_ending_signal() != 0)
+        return {true, 0};
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    part_words(run.words, p, first, count);
+    return {false, write_table_words(*run.writer, buffer_of(run, p), count)};
+}
+
+// With the writes and the lock held, part `p` just written (`result`):
+// goes on with the next part while it is made and its maker has left it
+// (making it first where no one has yet), the lock let go for each write. A
+// part whose maker waits for its turn gets the writes along with it.
+void go_on_writing(stream_run& run, std::uint32_t p, std::uint32_t index, write_result result,
+                   std::unique_lock<std::mutex>& held)
+{
     for (;;) {
-        if (run.part[p] != part_state::made)
-            --run.parts_in_hand;         // its maker's, or this thread's own
-        run.part[p] = part_state::made;  // and being written: no longer in hand
-        held.unlock();
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-        part_words(run.words, p, first, count);
-        const bool signalled = caught_ending_signal() != 0;
-        const int error = signalled ? 0 : write_table_words(*run.writer, buffer_of(run, p), count);
-        held.lock();
-        if (signalled || error != 0) {
-            if (signalled)
+        if (result.signalled || result.error != 0) {
+            if (result.signalled)
                 run.stopped = true;
             else
-                run.outcome.write_error = error;
-            run.writing_stopped = error != 0;
+                run.outcome.write_error = result.error;
+            run.writing_stopped = result.error != 0;
             run.writes_over.store(true, std::memory_order_relaxed);
             break;
         }
         run.part[p] = part_state::written;
+        run.buffer_in_use[run.buffer_of_part[p]] = false;
         run.parts_written.store(++p, std::memory_order_release);
         wake_for_work(run);  // a buffer is free
         if (p == run.parts || run.part[p] == part_state::made_for_its_maker)
             break;
-        if (run.part[p] == part_state::waiting && can_make(run, p))
-            take_and_make(run, p, held);
-        else if (run.part[p] != part_state::made)
+        if (run.part[p] == part_state::waiting && can_make(run, p)) {
+            take_and_make(run, p, index, held);
+            --run.parts_in_hand;
+        } else if (run.part[p] != part_state::made) {
             break;
+        }
+        run.part[p] = part_state::made;  // and being written
+        held.unlock();
+        result = write_part(run, p);
+        held.lock();
     }
     // A part whose maker waits keeps the writes: they are its maker's now.
     if (p == run.parts || run.part[p] != part_state::made_for_its_maker || !writes_go_on(run))
         run.writing = false;
 }
 
-// Whether the writes will reach part `p` with no wait but for writes: a
-// thread holds them, and every part before `p` is made.
-bool writes_reach_soon(const stream_run& run, std::uint32_t p)
+// Takes the writes and writes part `p`, the next to write, made (in hand
+// where this thread made it); then goes on. With the lock held.
+void write_in_order(stream_run& run, std::uint32_t p, std::uint32_t index,
+                    std::unique_lock<std::mutex>& held)
 {
-    if (!run.writing || !writes_go_on(run))
+    run.writing = true;
+    if (run.part[p] != part_state::made)
+        --run.parts_in_hand;
+    run.part[p] = part_state::made;  // and being written
+    held.unlock();
+    const write_result result = write_part(run, p);
+    held.lock();
+    go_on_writing(run, p, index, result, held);
+}
+
+// Whether the maker of part `p` had better wait to write it itself: the
+// writes will reach it with no wait but for writes (a thread holds them,
+// and every part before `p` is made), and the maker could take nothing
+// else, the sieve ahead of the writes. Where it could, it goes on with the
+// sieve.
+bool worth_waiting_for(const stream_run& run, std::uint32_t p)
+{
+    if (!run.writing || !writes_go_on(run) || slab_can_start(run) || part_to_make(run) < run.parts)
         return false;
     for (std::uint32_t q = run.parts_written.load(std::memory_order_relaxed) + 1; q < p; ++q)
         if (run.part[q] != part_state::made && run.part[q] != part_state::made_for_its_maker)
@@ -315,30 +385,43 @@ bool writes_reach_soon(const stream_run& run, std::uint32_t p)
 }
 
 // Part `p`, just made by this thread and still in hand: written now where
-// its turn has come; waited on where only writes come before it, for their
-// time at most, and then written from this thread's cache; else left made
-// for the thread that holds the writes to come.
-void after_making(stream_run& run, std::uint32_t p, std::unique_lock<std::mutex>& held)
+// its turn has come; waited on where only writes come before it and there
+// is nothing else to take, for their time at most, and then written from
+// this thread's cache, the writes handed on to it; else left made for the
+// thread that holds the writes to come. With the lock held.
+void after_making(stream_run& run, std::uint32_t p, std::uint32_t index,
+                  std::unique_lock<std::mutex>& held)
 {
     const std::uint32_t turn = run.parts_written.load(std::memory_order_relaxed);
     if (!run.writing && turn == p && writes_go_on(run)) {
-        write_in_order(run, p, held);
+        write_in_order(run, p, index, held);
         return;
     }
-    if (writes_reach_soon(run, p)) {
+    if (worth_waiting_for(run, p)) {
         run.part[p] = part_state::made_for_its_maker;
         held.unlock();
         const std::uint32_t rounds = (p - turn) * TURN_SPIN_ROUNDS;
-        for (std::uint32_t round = 0;
-             round < rounds && run.parts_written.load(std::memory_order_acquire) != p &&
-             !run.writes_over.load(std::memory_order_relaxed);
-             ++round)
+        bool handed = false;
+        for (std::uint32_t round = 0; round < rounds; ++round) {
+            handed = run.parts_written.load(std::memory_order_acquire) == p;
+            if (handed || run.writes_over.load(std::memory_order_relaxed))
+                break;
             relax_cpu();
+        }
+        if (handed) {
+            // The writes are this thread's: the part goes out with no lock
+            // to wait for.
+            const write_result result = write_part(run, p);
+            held.lock();
+            --run.parts_in_hand;
+            go_on_writing(run, p, index, result, held);
+            return;
+        }
         held.lock();
-        // Handed the writes, or left waiting: then the part is the writes'.
+        // Handed meanwhile, or left waiting: then the part is the writes'.
         if (run.parts_written.load(std::memory_order_relaxed) == p && run.writing &&
             writes_go_on(run)) {
-            write_in_order(run, p, held);
+            write_in_order(run, p, index, held);
             return;
         }
     }
@@ -365,27 +448,43 @@ void stream_work(std::uint32_t index, std::uint32_t, void* context)
 {
     auto& run = *static_cast<stream_run*>(context);
     sieve_job& job = *run.sieve;
+    std::uint32_t sieved = MAX_SLABS;  // the slab this thread sieved last
+    // The calling thread starts last, once it has started the others, whose
+    // first slabs are under way: it makes the buffers' pages meanwhile, at
+    // once, so that no part waits for them when its slab is done.
+    if (index == 0)
+        populate_memory(run.buffers, std::size_t{run.buffer_count} * WRITE_WORDS * 4);
     std::unique_lock<std::mutex> held(run.lock);
     for (;;) {
         if (writes_can_be_taken(run)) {
             const std::uint32_t p = run.parts_written.load(std::memory_order_relaxed);
             run.writing = true;
             if (run.part[p] == part_state::waiting)
-                take_and_make(run, p, held);
-            write_in_order(run, p, held);
-        } else if (const std::uint32_t p = part_to_make(run); p < run.parts) {
-            take_and_make(run, p, held);
-            after_making(run, p, held);
+                take_and_make(run, p, index, held);
+            write_in_order(run, p, index, held);
+        } else if (const std::uint32_t p = part_to_make(run, sieved); p < run.parts) {
+            take_and_make(run, p, index, held);
+            after_making(run, p, index, held);
         } else if (slab_can_start(run)) {
             const std::uint32_t slab = run.slabs_taken++;
             ++run.slabs_in_hand;
-            wake_for_work(run);
+            if (run.slabs_taken == job.slab_count)
+                run.progress.notify_all();  // the sleepers that have nothing left leave
+            else
+                wake_for_work(run);
             held.unlock();
             sieve_slab_into(job, slab, index, slot_of(run, slab));
             held.lock();
             note_sieved(run, slab);
+            sieved = slab;
         } else if (run_over(run)) {
             run.progress.notify_all();
+            return;
+        } else if (run.slabs_taken == job.slab_count || run.stopped) {
+            // Nothing left that the threads still at work cannot do: this
+            // one leaves now, rather than sleep until the last write and
+            // then be woken, which on a host that parks idle CPUs can take
+            // longer than the last writes themselves.
             return;
         } else {
             ++run.sleepers;
@@ -420,6 +519,8 @@ write_outcome stream_table(table_writer& writer, void* memory, std::uint32_t max
     ring_size(max, threads, run.slots, run.slot_bytes, run.buffer_count);
     run.ring = bytes;
     run.buffers = reinterpret_cast<std::uint32_t*>(bytes + std::size_t{run.slots} * run.slot_bytes);
+    for (std::uint32_t i = 0; i < MAX_WORKERS; ++i)
+        run.home_buffer[i] = i % run.buffer_count;
     run.writer = &writer;
     run.words = static_cast<std::uint32_t>(word_of(max)) + 1;
     run.parts = (run.words + WRITE_WORDS - 1) / WRITE_WORDS;
@@ -428,7 +529,7 @@ write_outcome stream_table(table_writer& writer, void* memory, std::uint32_t max
     run.sieve = &engine->sieve;
     workers = plan_slabs(engine->sieve, threads, slab_bytes_for(threads));
     map_parts(run);
-    (void)run_in_parallel(workers, &stream_work, &run);
+    (void)run_at_once(workers, &stream_work, &run);
     const write_outcome outcome = run.outcome;
     run.~stream_run();
     finish_engine(*engine);

@@ -130,6 +130,6 @@ constexpr std::uint32_t STREAM_SPARE_SLABS = 1;
 
 // Buffers of table words made ahead of the writes, where several threads
 // run: a part is made as soon as its slab is sieved and a buffer is free.
-constexpr std::uint32_t STREAM_PART_BUFFERS = 4;
+constexpr std::uint32_t STREAM_PART_BUFFERS = 8;
 
 }  // namespace zerka::internal
