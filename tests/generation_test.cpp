@@ -358,14 +358,14 @@ TEST_F(Generation, ATableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
 {
     // A regular file is written as its slabs are sieved, from a ring of
     // slots: on several threads a part for each thread's first slab, then
-    // two parts a slab, one slot more than the threads; four parts a slab on
-    // one thread, one slot. The tables end on a slab's end, just past it (a
-    // last slab of one group), and inside, on two and three threads whose
-    // slabs end a part apart; they wrap the ring, on one, two and three
-    // threads, and hold every slab at once on all of them. Each is written
-    // into a new file and over an existing one. A table that is not written
-    // while it is sieved (here a pipe) gets the same bytes from the whole
-    // sieve held.
+    // two parts a slab, shrinking to one toward the end, one slot more than
+    // the threads; eight parts a slab on one thread, one slot. The tables
+    // end on a slab's end, just past it (a last slab of one group), and
+    // inside; they wrap the ring, on one, two and three threads, hold slabs
+    // of two parts on two, and every slab at once on all of them. Each is
+    // written into a new file and over an existing one. A table that is not
+    // written while it is sieved (here a pipe) gets the same bytes from the
+    // whole sieve held.
     const struct {
         std::uint32_t max;
         std::vector<int> cpus;
@@ -376,6 +376,7 @@ TEST_F(Generation, ATableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
         {max_of_sieve_parts(9) + 1, {3, 0}},
         {max_of_sieve_parts(10) - 1000000, {2, 3}},
         {max_of_sieve_parts(16) + 1, {1}},
+        {max_of_sieve_parts(12), {2}},
     };
     for (const auto& c : cases) {
         const std::string expected = zt::words_to_bytes(literal_sieve(c.max));

@@ -47,9 +47,9 @@ static_assert(STREAM_PART_BUFFERS >= 1, "a part is made into a buffer");
 enum class part_state : std::uint8_t { waiting, making, made, made_for_its_maker, written };
 
 // The run's state, shared by its threads under `lock`, in the memory the
-// run reserves. Slab s is sieved into slot s mod `slots` of the ring, part
-// p made into buffer p mod `buffer_count`. The thread that holds the writes
-// (`writing`) writes part `parts_written` next.
+// run reserves. Slab s is sieved into slot s mod `slots` of the ring; a
+// part is made into a buffer it holds until it is written. The thread that
+// holds the writes (`writing`) writes part `parts_written` next.
 struct stream_run {
     table_writer* writer = nullptr;
     sieve_job* sieve = nullptr;
@@ -61,12 +61,17 @@ struct stream_run {
     std::uint32_t words = 0;  // the table's
     std::uint32_t parts = 0;
     std::uint32_t slab_of_part[MAX_PARTS] = {};
-    std::uint32_t first_part[MAX_SLABS + 1] =
-        {};  // slab s: first_part[s] ... first_part[s + 1] - 1
+    // The parts of slab s: first_part[s] ... first_part[s + 1] - 1.
+    std::uint32_t first_part[MAX_SLABS + 1] = {};
 
     std::mutex lock;
     std::condition_variable progress;  // wakes a thread that sleeps for work
     std::uint32_t sleepers = 0;
+    // Wakes owed to sleepers, made once the lock is let go: a wake costs the
+    // waker 10 to 20 us (an idle CPU woken), which the lock would be held
+    // for, and the writes wait on the lock.
+    std::uint32_t wakes_due = 0;
+    bool wake_all_due = false;
     std::uint32_t slabs_taken = 0;
     std::uint32_t slabs_sieved = 0;  // every slab before this one is sieved
     std::uint32_t slabs_in_hand = 0;
@@ -91,61 +96,75 @@ struct stream_run {
 
 constexpr std::size_t RUN_BYTES = (sizeof(stream_run) + 63) / 64 * 64;
 
-// The slabs of a run on up to `threads` threads.
-std::uint32_t slab_bytes_for(std::uint32_t threads)
+// A slab is at least a part, so a table has no more slabs than parts.
+static_assert(MAX_PARTS <= MAX_SLABS, "room for the slabs");
+
+// The bytes of the slab that starts at byte `at` of a sieve of `bytes`
+// bytes, slab `slab` of a run on `threads` threads: on one thread,
+// STREAM_LONE_SLAB_BYTES; on several, the first of each thread one write
+// part, so that the writes start early, then STREAM_SLAB_BYTES, shrinking
+// toward the end to a share of what is left (within a part), so that the
+// threads finish close together; the last one what is left.
+std::uint32_t slab_bytes_at(std::uint32_t at, std::uint32_t bytes, std::uint32_t slab,
+                            std::uint32_t threads)
 {
-    return threads <= 1 ? STREAM_LONE_SLAB_BYTES : STREAM_SLAB_BYTES;
+    std::uint32_t size = STREAM_LONE_SLAB_BYTES;
+    if (threads > 1 && slab < threads) {
+        size = PART_SIEVE_BYTES;
+    } else if (threads > 1) {
+        const std::uint32_t share =
+            (bytes - at) / (SLAB_SHARES * threads) / PART_SIEVE_BYTES * PART_SIEVE_BYTES;
+        size = share < PART_SIEVE_BYTES    ? PART_SIEVE_BYTES
+               : share < STREAM_SLAB_BYTES ? share
+                                           : STREAM_SLAB_BYTES;
+    }
+    return bytes - at < size ? bytes - at : size;
 }
 
-// The ring and the buffers of a run for `max` on up to `threads` threads:
-// a slot for each thread's slab and STREAM_SPARE_SLABS more for slabs
-// sieved ahead of the one whose parts are made next, or for every slab of
-// a small table, each with the reach of the last slab's laps; one thread
-// needs one slot and one buffer.
+// The slabs of a sieve of `bytes` bytes on `threads` threads, into
+// `slab_start`; their count, and the largest's bytes in `largest`.
+std::uint32_t plan_slabs(std::uint32_t bytes, std::uint32_t threads, std::uint32_t* slab_start,
+                         std::uint32_t& largest)
+{
+    std::uint32_t count = 0;
+    largest = 0;
+    for (std::uint32_t at = 0; at < bytes; ++count) {
+        slab_start[count] = at;
+        const std::uint32_t slab = slab_bytes_at(at, bytes, count, threads);
+        largest = slab > largest ? slab : largest;
+        at += slab;
+    }
+    slab_start[count] = bytes;
+    return count;
+}
+
+// The ring and the buffers of a run for `max` on up to `threads` threads: a
+// slot for each thread's slab and STREAM_SPARE_SLABS more, for slabs sieved
+// ahead of those whose parts are made next, but no more than there are
+// slabs, each slot as large as the largest slab with the reach of the last
+// slab's laps; two buffers a thread, within STREAM_PART_BUFFERS, and within
+// a quarter of the parts but two, so that a small table takes no more
+// memory than its whole sieve would. One thread needs one slot and one
+// buffer.
 void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
                std::uint32_t& slot_bytes, std::uint32_t& buffer_count)
 {
-    const std::uint32_t bytes = mod30_bytes_for(max | 63u);
-    const std::uint32_t slab_bytes = slab_bytes_for(threads);
     threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
-    // Bounded by the slabs there are: the first ones are a part each.
-    const std::uint32_t slabs = (bytes + slab_bytes - 1) / slab_bytes + threads;
+    const std::uint32_t bytes = mod30_bytes_for(max | 63u);
+    std::uint32_t slab_start[MAX_SLABS + 1];
+    std::uint32_t largest = 0;
+    const std::uint32_t slabs = plan_slabs(bytes, threads, slab_start, largest);
     slots = threads == 1 ? 1 : threads + STREAM_SPARE_SLABS;
     slots = slots < slabs ? slots : slabs;
-    const std::uint32_t slab = bytes < slab_bytes ? bytes : slab_bytes;
     slot_bytes = static_cast<std::uint32_t>(
-        (std::size_t{slab} + (sieve_reach_bytes(max) - bytes) + 63) / 64 * 64);
+        (std::size_t{largest} + (sieve_reach_bytes(max) - bytes) + 63) / 64 * 64);
     const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;
     const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
+    const std::uint32_t quarter = parts / 4 < 2 ? 2 : parts / 4;
     buffer_count = threads == 1 ? 1 : 2 * threads;
     buffer_count = buffer_count < STREAM_PART_BUFFERS ? buffer_count : STREAM_PART_BUFFERS;
+    buffer_count = buffer_count < quarter ? buffer_count : quarter;
     buffer_count = buffer_count < parts ? buffer_count : parts;
-}
-
-// Cuts the sieve of `job` into the slabs of a run on `threads` threads:
-// `slab_bytes` each, but for the first of each thread where several run,
-// which is one write part, so that the writes start early and the slabs
-// that follow come in their order, and the last, which is what is left.
-// Returns the threads that have work.
-std::uint32_t plan_slabs(sieve_job& job, std::uint32_t threads, std::uint32_t slab_bytes)
-{
-    job.slab_count = 0;
-    job.slab_start[0] = 0;
-    for (std::uint32_t at = 0; at < job.bytes;) {
-        std::uint32_t slab = slab_bytes;
-        if (threads > 1 && job.slab_count < threads) {
-            slab = PART_SIEVE_BYTES;
-        } else if (threads > 1) {
-            // Shrinking toward the end, a share of what is left, so that
-            // the threads finish close together.
-            const std::uint32_t share =
-                (job.bytes - at) / (SLAB_SHARES * threads) / PART_SIEVE_BYTES * PART_SIEVE_BYTES;
-            slab = share < PART_SIEVE_BYTES ? PART_SIEVE_BYTES : share < slab ? share : slab;
-        }
-        at = job.bytes - at <= slab ? job.bytes : at + slab;
-        job.slab_start[++job.slab_count] = at;
-    }
-    return threads < job.slab_count ? threads : job.slab_count;
 }
 
 // Which slab each part lies in, and each slab's first part: a slab starts
@@ -257,15 +276,31 @@ bool run_over(const stream_run& run)
            (run.writing_stopped || run.parts_written.load(std::memory_order_relaxed) == run.parts);
 }
 
-// Wakes a sleeping thread where there is work it could take.
+// Owes a sleeping thread a wake where there is work it could take.
 void wake_for_work(stream_run& run)
 {
     if (run.sleepers == 0)
         return;
     if (run_over(run))
+        run.wake_all_due = true;
+    else if (run.wakes_due < run.sleepers &&
+             (writes_can_be_taken(run) || part_to_make(run) < run.parts || slab_can_start(run)))
+        ++run.wakes_due;
+}
+
+// Lets the lock go, then makes the wakes owed.
+void let_go(stream_run& run, std::unique_lock<std::mutex>& held)
+{
+    const std::uint32_t due = run.wakes_due;
+    const bool all = run.wake_all_due;
+    run.wakes_due = 0;
+    run.wake_all_due = false;
+    held.unlock();
+    if (all)
         run.progress.notify_all();
-    else if (writes_can_be_taken(run) || part_to_make(run) < run.parts || slab_can_start(run))
-        run.progress.notify_one();
+    else
+        for (std::uint32_t w = 0; w < due; ++w)
+            run.progress.notify_one();
 }
 
 // ---- The work ------------------------------------------------------------
@@ -291,9 +326,19 @@ void take_and_make(stream_run& run, std::uint32_t p, std::uint32_t index,
     give_buffer(run, p, index);
     ++run.parts_in_hand;
     wake_for_work(run);
-    held.unlock();
+    let_go(run, held);
     make_part(run, p);
     held.lock();
+}
+
+// Whether the `count` parts from `p` on are made, ready for the writes.
+bool made_ahead(const stream_run& run, std::uint32_t p, std::uint32_t count)
+{
+    for (std::uint32_t q = p; q < p + count; ++q)
+        if (q < run.parts && run.part[q] != part_state::made &&
+            run.part[q] != part_state::made_for_its_maker)
+            return false;
+    return true;
 }
 
 // What a write of a part came to: an ending signal caught before it, so
@@ -335,7 +380,11 @@ void go_on_writing(stream_run& run, std::uint32_t p, std::uint32_t index, write_
         run.part[p] = part_state::written;
         run.buffer_in_use[run.buffer_of_part[p]] = false;
         run.parts_written.store(++p, std::memory_order_release);
-        wake_for_work(run);  // a buffer is free
+        // A buffer is free. Waking a thread to make the part it takes costs
+        // the writes 10 to 20 us a time (the wake of an idle CPU), so it is
+        // left to the threads still at work while the next parts are made.
+        if (!made_ahead(run, p, STREAM_WAITED_WRITES))
+            wake_for_work(run);
         if (p == run.parts || run.part[p] == part_state::made_for_its_maker)
             break;
         if (run.part[p] == part_state::waiting && can_make(run, p)) {
@@ -345,13 +394,14 @@ void go_on_writing(stream_run& run, std::uint32_t p, std::uint32_t index, write_
             break;
         }
         run.part[p] = part_state::made;  // and being written
-        held.unlock();
+        let_go(run, held);
         result = write_part(run, p);
         held.lock();
     }
     // A part whose maker waits keeps the writes: they are its maker's now.
     if (p == run.parts || run.part[p] != part_state::made_for_its_maker || !writes_go_on(run))
         run.writing = false;
+    wake_for_work(run);
 }
 
 // Takes the writes and writes part `p`, the next to write, made (in hand
@@ -363,22 +413,24 @@ void write_in_order(stream_run& run, std::uint32_t p, std::uint32_t index,
     if (run.part[p] != part_state::made)
         --run.parts_in_hand;
     run.part[p] = part_state::made;  // and being written
-    held.unlock();
+    let_go(run, held);
     const write_result result = write_part(run, p);
     held.lock();
     go_on_writing(run, p, index, result, held);
 }
 
 // Whether the maker of part `p` had better wait to write it itself: the
-// writes will reach it with no wait but for writes (a thread holds them,
-// and every part before `p` is made), and the maker could take nothing
-// else, the sieve ahead of the writes. Where it could, it goes on with the
-// sieve.
+// writes will reach it with no wait but for STREAM_WAITED_WRITES writes at
+// most (a thread holds them, and every part before `p` is made), and the
+// maker could take nothing else now, the sieve ahead of the writes. Where
+// it could, it goes on with the sieve.
 bool worth_waiting_for(const stream_run& run, std::uint32_t p)
 {
-    if (!run.writing || !writes_go_on(run) || slab_can_start(run) || part_to_make(run) < run.parts)
+    const std::uint32_t turn = run.parts_written.load(std::memory_order_relaxed);
+    if (!run.writing || !writes_go_on(run) || p > turn + STREAM_WAITED_WRITES ||
+        slab_can_start(run) || part_to_make(run) < run.parts)
         return false;
-    for (std::uint32_t q = run.parts_written.load(std::memory_order_relaxed) + 1; q < p; ++q)
+    for (std::uint32_t q = turn + 1; q < p; ++q)
         if (run.part[q] != part_state::made && run.part[q] != part_state::made_for_its_maker)
             return false;
     return true;
@@ -399,7 +451,7 @@ void after_making(stream_run& run, std::uint32_t p, std::uint32_t index,
     }
     if (worth_waiting_for(run, p)) {
         run.part[p] = part_state::made_for_its_maker;
-        held.unlock();
+        let_go(run, held);
         const std::uint32_t rounds = (p - turn) * TURN_SPIN_ROUNDS;
         bool handed = false;
         for (std::uint32_t round = 0; round < rounds; ++round) {
@@ -469,23 +521,29 @@ void stream_work(std::uint32_t index, std::uint32_t, void* context)
             const std::uint32_t slab = run.slabs_taken++;
             ++run.slabs_in_hand;
             if (run.slabs_taken == job.slab_count)
-                run.progress.notify_all();  // the sleepers that have nothing left leave
+                run.wake_all_due = true;  // the sleepers that have nothing left leave
             else
                 wake_for_work(run);
-            held.unlock();
+            let_go(run, held);
             sieve_slab_into(job, slab, index, slot_of(run, slab));
             held.lock();
             note_sieved(run, slab);
             sieved = slab;
         } else if (run_over(run)) {
-            run.progress.notify_all();
+            run.wake_all_due = true;
+            let_go(run, held);
             return;
         } else if (run.slabs_taken == job.slab_count || run.stopped) {
             // Nothing left that the threads still at work cannot do: this
             // one leaves now, rather than sleep until the last write and
             // then be woken, which on a host that parks idle CPUs can take
             // longer than the last writes themselves.
+            let_go(run, held);
             return;
+        } else if (run.wakes_due != 0 || run.wake_all_due) {
+            let_go(run, held);  // the wakes owed before this one sleeps
+            held.lock();
+            continue;
         } else {
             ++run.sleepers;
             run.progress.wait(held);
@@ -511,6 +569,7 @@ std::size_t streamed_memory_bytes(std::uint32_t max, std::uint32_t threads)
 write_outcome stream_table(table_writer& writer, void* memory, std::uint32_t max,
                            std::uint32_t threads)
 {
+    threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     auto* bytes = static_cast<std::uint8_t*>(memory);
     auto& run = *new (bytes) stream_run;
     bytes += RUN_BYTES;
@@ -527,7 +586,11 @@ write_outcome stream_table(table_writer& writer, void* memory, std::uint32_t max
     std::uint32_t workers = 0;
     engine_run* engine = prepare_engine_at(engine_state, run.ring, max, threads, false, workers);
     run.sieve = &engine->sieve;
-    workers = plan_slabs(engine->sieve, threads, slab_bytes_for(threads));
+    // The stream's own slabs in place of those the engine plans.
+    sieve_job& job = engine->sieve;
+    std::uint32_t largest = 0;
+    job.slab_count = plan_slabs(job.bytes, threads, job.slab_start, largest);
+    workers = threads < job.slab_count ? threads : job.slab_count;
     map_parts(run);
     (void)run_at_once(workers, &stream_work, &run);
     const write_outcome outcome = run.outcome;
