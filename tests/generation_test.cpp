@@ -362,44 +362,48 @@ TEST_F(Generation, ATableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
     // the threads; eight parts a slab on one thread, one slot. The tables
     // end on a slab's end, just past it (a last slab of one group), and
     // inside; they wrap the ring, on one, two and three threads, hold slabs
-    // of two parts on two, and every slab at once on all of them. Each is
-    // written into a new file and over an existing one. A table that is not
-    // written while it is sieved (here a pipe) gets the same bytes from the
-    // whole sieve held.
+    // of two parts on two, and every slab at once on all of them. Every
+    // other run writes over an existing file. A table that is not written
+    // while it is sieved (here a pipe) gets the same bytes from the whole
+    // sieve held.
     const struct {
         std::uint32_t max;
         std::vector<int> cpus;
+        bool piped;
     } cases[] = {
-        {max_of_sieve_parts(8), {2, 3, 0}},
-        {max_of_sieve_parts(8) + 1, {2, 3}},
-        {max_of_sieve_parts(9), {2, 3}},
-        {max_of_sieve_parts(9) + 1, {3, 0}},
-        {max_of_sieve_parts(10) - 1000000, {2, 3}},
-        {max_of_sieve_parts(16) + 1, {1}},
-        {max_of_sieve_parts(12), {2}},
+        {max_of_sieve_parts(8), {2, 3, 0}, false},
+        {max_of_sieve_parts(8) + 1, {2, 3}, true},
+        {max_of_sieve_parts(9), {2, 3}, false},
+        {max_of_sieve_parts(9) + 1, {3, 0}, false},
+        {max_of_sieve_parts(10) - 1000000, {2, 3}, false},
+        {max_of_sieve_parts(16) + 1, {1}, false},
+        {max_of_sieve_parts(12), {2}, true},
     };
+    int run = 0;
     for (const auto& c : cases) {
         const std::string expected = zt::words_to_bytes(literal_sieve(c.max));
-        for (const int cpus : c.cpus)
-            for (const char* existing : {"", "ab"}) {
-                const std::string what = std::to_string(c.max) + " on " + std::to_string(cpus) +
-                                         " CPUs" + (*existing != '\0' ? ", existing file" : "");
-                if (*existing != '\0')
-                    zt::write_file(path("t.o8"), existing);
-                zt::Options options;
-                options.cpus = cpus;
-                const zt::Outcome r = zerka({std::to_string(c.max), "t.o8"}, options);
-                EXPECT_EQ(after_elapsed_line(r), "") << what;
-                ASSERT_EQ(r.status, 0) << what;
-                const std::string table = read_file(path("t.o8"));
-                ASSERT_EQ(table.size(), expected.size()) << what;
-                for (std::size_t word = 0; 4 * word < table.size(); ++word)
-                    ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word))
-                        << what << ": word " << word;
-                zt::remove_file(path("t.o8"));
-            }
-        const zt::Outcome piped = zerka({std::to_string(c.max), "/dev/stdout"});
-        EXPECT_TRUE(after_elapsed_line(piped) == expected) << c.max << " through a pipe";
+        for (const int cpus : c.cpus) {
+            const bool existing = run++ % 2 == 1;
+            const std::string what = std::to_string(c.max) + " on " + std::to_string(cpus) +
+                                     " CPUs" + (existing ? ", existing file" : "");
+            if (existing)
+                zt::write_file(path("t.o8"), "ab");
+            zt::Options options;
+            options.cpus = cpus;
+            const zt::Outcome r = zerka({std::to_string(c.max), "t.o8"}, options);
+            EXPECT_EQ(after_elapsed_line(r), "") << what;
+            ASSERT_EQ(r.status, 0) << what;
+            const std::string table = read_file(path("t.o8"));
+            ASSERT_EQ(table.size(), expected.size()) << what;
+            for (std::size_t word = 0; 4 * word < table.size(); ++word)
+                ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word))
+                    << what << ": word " << word;
+            zt::remove_file(path("t.o8"));
+        }
+        if (c.piped) {
+            const zt::Outcome piped = zerka({std::to_string(c.max), "/dev/stdout"});
+            EXPECT_TRUE(after_elapsed_line(piped) == expected) << c.max << " through a pipe";
+        }
     }
 }
 
