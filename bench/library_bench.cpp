@@ -3,11 +3,20 @@
 // sides run in turn, A B A B ..., and the medians of their times compared.
 //   library_bench LIMIT-TABLE [ROUNDS]
 // The table is the one for 4,100,000,000 (zerka 4100000000 t.o8), read
-// once before the first round so that it is cached.
-#include "zerka.h"
+// once before the first round so that it is cached. The questions about
+// one 64-bit number, with no table, beside GMP where libgmp-dev is
+// installed, and one side of the next primes that bench/library.py runs
+// in turn with PARI's:
+//   library_bench --primality64 [ROUNDS]
+//   library_bench --next-prime64 NUMBERS-FILE
+#include "lib/zerka.h"
 
 #include <primesieve.h>
 #include <primesieve.hpp>
+
+#if defined(ZERKA_HAVE_GMP)
+#include <gmp.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -129,6 +138,108 @@ int print_sieve_peak()
     return 0;
 }
 
+// Primality of 10^6 random odd 64-bit numbers with no table, against GMP's
+// mpz_probab_prime_p(n, 25) on the same numbers (what gmpy2's is_prime
+// runs), and zerka's time for the primes and the composites among them.
+int print_primality64(int rounds)
+{
+    constexpr int NUMBERS = 1000000;
+    std::mt19937_64 random(20270101);
+    std::vector<std::uint64_t> numbers(NUMBERS);
+    for (std::uint64_t& n : numbers)
+        n = random() | 1;
+    std::uint64_t zerka_primes = 0;
+    const auto zerka_pass = [](const std::vector<std::uint64_t>& of, std::uint64_t& primes) {
+        std::uint64_t found = 0;
+        for (const std::uint64_t n : of) {
+            int prime = 0;
+            check(zerka_is_prime64(nullptr, n, &prime), "zerka_is_prime64");
+            found += static_cast<std::uint64_t>(prime);
+        }
+        primes = found;
+    };
+    std::printf("| figure | zerka | GMP | ratio | goal |\n|---|---|---|---|---|\n");
+    double z = 0;
+#if defined(ZERKA_HAVE_GMP)
+    double g = 0;
+    std::uint64_t gmp_primes = 0;
+    mpz_t big;
+    mpz_init(big);
+    interleaved(
+        rounds, [&] { zerka_pass(numbers, zerka_primes); },
+        [&] {
+            std::uint64_t found = 0;
+            for (const std::uint64_t n : numbers) {
+                mpz_import(big, 1, 1, sizeof n, 0, 0, &n);
+                found += mpz_probab_prime_p(big, 25) != 0 ? 1 : 0;
+            }
+            gmp_primes = found;
+        },
+        z, g);
+    mpz_clear(big);
+    if (zerka_primes != gmp_primes)
+        return 1;
+    std::printf(
+        "| primality of 10^6 random odd 64-bit numbers, no table | %.1f ns | %.1f ns | %.3f "
+        "| <= 0.3 |\n",
+        z / NUMBERS * 1e9, g / NUMBERS * 1e9, z / g);
+#else
+    std::vector<double> times(static_cast<std::size_t>(rounds));
+    for (double& time : times)
+        time = seconds_of([&] { zerka_pass(numbers, zerka_primes); });
+    z = median(times);
+    std::printf("| primality of 10^6 random odd 64-bit numbers, no table | %.1f ns | (no GMP: "
+                "apt-get install libgmp-dev) | | <= 0.3 |\n",
+                z / NUMBERS * 1e9);
+#endif
+    // The primes and the composites among them on their own.
+    std::vector<std::uint64_t> kinds[2];
+    for (const std::uint64_t n : numbers) {
+        int prime = 0;
+        check(zerka_is_prime64(nullptr, n, &prime), "zerka_is_prime64");
+        kinds[prime].push_back(n);
+    }
+    for (const int prime : {1, 0}) {
+        std::vector<double> times(static_cast<std::size_t>(rounds));
+        std::uint64_t found = 0;
+        for (double& time : times)
+            time = seconds_of([&] { zerka_pass(kinds[prime], found); });
+        std::printf("| of them the %zu %s | %.1f ns | | | none |\n", kinds[prime].size(),
+                    prime != 0 ? "primes" : "composites",
+                    median(times) / static_cast<double>(kinds[prime].size()) * 1e9);
+    }
+    return 0;
+}
+
+// One pass of zerka_next_prime64 with no table over the numbers of a file,
+// one a line, after one pass untimed: its seconds and the sum of the primes
+// (mod 2^64), for bench/library.py to set beside PARI's.
+int print_next_prime64(const char* file)
+{
+    std::vector<std::uint64_t> numbers;
+    FILE* in = std::fopen(file, "r");
+    unsigned long long n = 0;
+    while (in != nullptr && std::fscanf(in, "%llu", &n) == 1)
+        numbers.push_back(n);
+    if (in == nullptr || numbers.empty())
+        return 2;
+    (void)std::fclose(in);
+    std::uint64_t sum = 0;
+    const auto pass = [&] {
+        std::uint64_t total = 0;
+        for (const std::uint64_t m : numbers) {
+            std::uint64_t prime = 0;
+            check(zerka_next_prime64(nullptr, m, &prime), "zerka_next_prime64");
+            total += prime;
+        }
+        sum = total;
+    };
+    pass();
+    const double seconds = seconds_of(pass);
+    std::printf("%.9f %llu\n", seconds, static_cast<unsigned long long>(sum));
+    return 0;
+}
+
 long resident_bytes()
 {
     long pages = 0;
@@ -151,6 +262,10 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "--sieve-peak") == 0)
         return print_sieve_peak();
+    if (std::strcmp(argv[1], "--primality64") == 0)
+        return print_primality64(argc > 2 ? std::atoi(argv[2]) : 7);
+    if (std::strcmp(argv[1], "--next-prime64") == 0 && argc > 2)
+        return print_next_prime64(argv[2]);
     const char* path = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     cpu_set_t set;

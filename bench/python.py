@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """The Python module's benchmark: zerka beside gmpy2, sympy, PARI (cypari2),
 a C loop over libzerka and primesieve's library (through ctypes), each
-figure's two sides run in turn and the medians of their times compared.
+figure's two sides run in turn and the medians of their times compared;
+and the module's questions with no table, for every number below 2^64.
 
     /usr/bin/python3 bench/python.py [--build build/release] [--table /tmp/zerka-limit.o8] [--rounds 5]
 
@@ -117,7 +118,7 @@ def main():
         tool = os.path.join(args.build, "cli", "zerka")
         subprocess.run([tool, str(LIMIT), args.table], check=True, stdout=subprocess.DEVNULL)
     t = zerka.open(args.table)
-    rows, notes = [], []
+    rows, notes, absolute = [], [], []
 
     def figure(what, ours, theirs, goal, zerka_side, peer_side, rounds=args.rounds):
         mine, peer = medians(rounds, [zerka_side, peer_side])
@@ -228,6 +229,32 @@ def main():
                      "its figures are left out.")
     t.close()
 
+    # The module's own questions, with no table, for every number below 2^64.
+    wide = rng.integers(0, 2**64 - 1, 10**6, dtype=np.uint64, endpoint=True)
+    wide_listed = wide.tolist()
+    if gmpy2:
+        figure("is_prime of 10^6 random 64-bit numbers, no table",
+               "`zerka.is_prime(a)`, a uint64 array", "`[gmpy2.is_prime(n) for n in a.tolist()]`",
+               0.2, lambda: seconds(lambda: zerka.is_prime(wide)),
+               lambda: seconds(lambda: [gmpy2.is_prime(n) for n in wide_listed]))
+    if sympy:
+        high = 10**18
+        sample = 10**5
+        figure("the primes of [10^18, 10^18 + 10^8], no table",
+               "`zerka.primes(10**18, 10**18 + 10**8)`",
+               "sympy's `list(primerange(...))` of 10^5 numbers, times 1000", 0.001,
+               lambda: seconds(lambda: zerka.primes(high, high + 10**8)),
+               lambda: seconds(lambda: list(sympy.primerange(high, high + sample))) * 10**8 / sample)
+    ranks = rng.integers(1, 203_280_221, 2000, endpoint=True).tolist()
+    bounds = rng.integers(0, 2**32, 2000).tolist()
+    for what, call, numbers_of in (("`zerka.nth_prime(n)`, random n <= pi(2^32)", zerka.nth_prime,
+                                    ranks),
+                                   ("`zerka.count(x)`, random x < 2^32", zerka.count, bounds)):
+        each = statistics.median(
+            seconds(lambda: [call(n) for n in numbers_of]) / len(numbers_of)
+            for _ in range(args.rounds))
+        absolute.append((what + ", no table, in-process, per call", each, 150e-6))
+
     out = subprocess.run([sys.executable, "-c", PEAK, package, args.table], check=True,
                          capture_output=True, text=True)
     added, array = map(int, out.stdout.split())
@@ -241,6 +268,9 @@ def main():
     print(f"| the peak memory `t.primes(2, 4100000000)` adds | {added / 2**20:.0f} MiB | | "
           f"the array's bytes | {array / 2**20:.0f} MiB | {ratio:.4f}x | <= 1.05x | "
           f"{'yes' if ratio <= 1.05 else 'no'} |")
+    for what, each, most in absolute:
+        print(f"| {what} | | {shown(each)} | | | | <= {shown(most)} | "
+              f"{'yes' if each <= most else 'no'} |")
     for note in notes:
         print(f"\n{note}")
     print(f"\n{args.rounds} rounds, medians; {os.cpu_count()} CPUs; the table {args.table}.")

@@ -22,7 +22,8 @@ machine and while busy loops hold 60% of the CPUs: the pipeline's wall time
 and zerka's own CPU time (user + system, from GNU time), whose figures have
 no peak memory. The shell's query command, zerka-query, is timed on the same
 table: a count beside primesieve's and one number's question beside the
-tool's listing of it. `--only TEXT` runs the figures whose names hold TEXT
+tool's listing of it; and with no table, each a fresh process in an empty
+folder, beside PARI/GP (pari-gp) and primesieve answering the same. `--only TEXT` runs the figures whose names hold TEXT
 alone, with no chart and no BSD primes. With matplotlib it also draws bench/chart.svg: generation and listing times
 of zerka and primesieve against the number of CPUs (1, 2, 4, all).
 """
@@ -283,6 +284,7 @@ def main():
     query = os.path.abspath(args.query)
     plain_writer = os.path.abspath(args.plain_writer)
     primesieve = shutil.which("primesieve")
+    gp = shutil.which("gp")
     bsd_primes = shutil.which("primes") or ("/usr/games/primes" if os.path.exists("/usr/games/primes") else None)
     if (not os.access(zerka, os.X_OK) or not os.access(query, os.X_OK)
             or not os.access(plain_writer, os.X_OK) or primesieve is None
@@ -363,15 +365,37 @@ def main():
              [query, "-t", table, "is-prime", "4000000007"],
              [zerka, "-p", "4000000007", "4000000007", table], "<= 1.5"),
         ]
+        # Questions with no table: each a fresh process in an empty folder,
+        # against PARI/GP's whole run of the same question and primesieve's
+        # where it has one.
+        empty = os.path.join(scratch, "empty")
+        os.mkdir(empty)
+        for question, gp_text, primesieve_args in (
+                (["nth", "100000000"], "prime(100000000)", ["100000000", "-n", "-q"]),
+                (["count", "2", "1000000000"], "primepi(10^9)", ["2", "1000000000", "-c", "-q"]),
+                (["is-prime", "4294967291"], "isprime(4294967291)", None),
+                (["next", "1000000000000000000"], "nextprime(10^18)",
+                 ["1", "999999999999999999", "-n", "-q"])):
+            script = os.path.join(scratch, question[0] + ".gp")
+            with open(script, "w") as gp_file:
+                gp_file.write(f"print({gp_text});\n\\q\n")
+            what = "query, no table: zerka-query " + " ".join(question)
+            if gp:
+                figures.append((what + " vs gp -q", [query] + question, [gp, "-q", script],
+                                "<= 0.5", empty))
+            if primesieve_args:
+                figures.append((what + " vs primesieve", [query] + question,
+                                [primesieve] + primesieve_args, "<= 0.3", empty))
         # The plain writer's text, for the figures that write it.
-        if any(selected(name) and listing in " ".join(peer) for name, _, peer, _ in figures):
+        if any(selected(name) and listing in " ".join(peer) for name, _, peer, *_ in figures):
             with open(os.path.join(scratch, listing), "wb") as out:
                 subprocess.run([zerka, "-p", "2", "1000000000", table], cwd=scratch, stdout=out,
                                check=True)
         rows = []
-        for name, ours, peer, goal in figures:
+        for name, ours, peer, goal, *folder in figures:
             if not selected(name):
                 continue
+            where = folder[0] if folder else scratch
             # The generation runs leave a quarter of a gigabyte a run to be
             # written back; a figure after them starts once it is on disk,
             # so that it times its own commands only.
@@ -379,9 +403,9 @@ def main():
             # A run of a few milliseconds is mostly process start: take more.
             short = name.startswith(("start-up", "query")) or name == "narrow range"
             runs = args.runs if not short else max(args.runs, 21)
-            t_ours, t_peer, ratios = interleaved(ours, peer, runs, scratch)
+            t_ours, t_peer, ratios = interleaved(ours, peer, runs, where)
             rows.append((name, t_ours, t_peer, t_ours / t_peer, spread(ratios), goal,
-                         peak_kib(ours, scratch), peak_kib(peer, scratch)))
+                         peak_kib(ours, where), peak_kib(peer, where)))
         # A listing into a pipe on every CPU against one CPU, idle and while
         # other work holds 60% of the CPUs: zerka's own CPU time and the
         # pipeline's wall time.

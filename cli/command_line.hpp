@@ -11,9 +11,11 @@ namespace zerka::internal {
 // The table file when the command line names none: the current directory.
 constexpr const char* DEFAULT_TABLE_FILE = "primtab.o8";
 
-// The version in the banner: the project's major.minor, as the build names
-// it.
-constexpr const char* VERSION_TEXT = ZERKA_BANNER_VERSION;
+// The version in the banner, part of the tool's output: the release of that
+// output, 1.2. The releases since brought the library new calls and left
+// every byte the tool prints as it was, so the banner stays while the
+// project's version (lib/zerka.h's) moves on.
+constexpr const char* VERSION_TEXT = "1.2";
 
 // Prints the usage text with `program` unchanged and ends the process with
 // status 1.

@@ -10,6 +10,7 @@
 
 #include "lib/tuning.hpp"
 #include "lib/zerka.h"
+#include "process/limit.hpp"
 
 #include <pthread.h>
 
@@ -18,7 +19,12 @@
 #include <cstdint>
 
 // The k of the prime k-tuplets, 1 ... MAX_TUPLET_K.
-constexpr int MAX_TUPLET_K = 6;
+constexpr int MAX_TUPLET_K = ZERKA_TUPLET_K_MAX;
+
+// The tool's bound, which the engine and the table layer know as LIMIT, is
+// the one the header promises.
+static_assert(zerka::internal::LIMIT == ZERKA_LIMIT,
+              "the header's ZERKA_LIMIT is the tool's bound");
 
 struct zerka_table {
     std::uint32_t word_count;  // words 0 ... word_count - 1, at least one

@@ -4,6 +4,7 @@
 // counts the set bits of the words before section b. The number 2 has no bit.
 // A handle answers about the numbers from its lowest, 0 but for a ranged
 // open, to its covers; its counts and ranks are from its lowest on.
+#include "lib/queries.hpp"
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
 #include "lib/tuning.hpp"
@@ -63,6 +64,8 @@ std::uint32_t odd_prime_of_rank(const zerka_table& t, std::uint32_t rank)
     }
 }
 
+}  // namespace
+
 // The least odd prime >= the odd m <= covers, looked for in m's section
 // first; false when there is none.
 bool odd_prime_from(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
@@ -112,8 +115,6 @@ bool odd_prime_to(const zerka_table& t, std::uint32_t m, std::uint32_t& prime)
     return true;
 }
 
-}  // namespace
-
 }  // namespace zerka::internal
 
 using namespace zerka::internal;
@@ -155,10 +156,7 @@ extern "C" int zerka_is_prime(const zerka_table* table, std::uint32_t n, int* pr
         return EINVAL;
     if (n > covers(*table) || n < lowest(*table))
         return ERANGE;
-    if ((n & 1) == 0)
-        *prime = n == 2;
-    else
-        *prime = static_cast<int>((table->words[n >> 6] >> ((n & 63) >> 1)) & 1);
+    *prime = table_says_prime(*table, n) ? 1 : 0;
     return 0;
 }
 

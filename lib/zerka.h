@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /* libzerka: questions about the primes up to 4,100,000,063 answered from a
- * zerka prime table, for C and any language that calls C.
+ * zerka prime table, and about every number below 2^64 with a table or
+ * none, for C and any language that calls C.
  *
  * A handle holds a table in memory of its own: zerka_open reads a whole one
  * from a file, zerka_open_range the part of one that some questions need,
@@ -49,14 +50,25 @@ extern "C" {
 /* The version of this header, the project's one version; zerka_version
  * gives the library's. */
 #define ZERKA_VERSION_MAJOR 1
-#define ZERKA_VERSION_MINOR 2
-#define ZERKA_VERSION_PATCH 1
+#define ZERKA_VERSION_MINOR 3
+#define ZERKA_VERSION_PATCH 0
 #define ZERKA_VERSION_TEXT_(n) #n
 #define ZERKA_VERSION_TEXT(n) ZERKA_VERSION_TEXT_(n)
-/* "1.2.1" */
+/* "1.3.0" */
 #define ZERKA_VERSION                                                                              \
     ZERKA_VERSION_TEXT(ZERKA_VERSION_MAJOR)                                                        \
     "." ZERKA_VERSION_TEXT(ZERKA_VERSION_MINOR) "." ZERKA_VERSION_TEXT(ZERKA_VERSION_PATCH)
+
+/* The largest bound of a table: zerka and zerka_sieve make the tables for
+ * 2 ... ZERKA_LIMIT, and the largest covers up to ZERKA_LIMIT + 63, the end
+ * of its last 64-number block. A multiple of 64. */
+#define ZERKA_LIMIT 4100000000u
+/* The table file that zerka writes and reads when none is named, in the
+ * current folder. */
+#define ZERKA_DEFAULT_TABLE "primtab.o8"
+/* The largest k of the prime k-tuplets (the sextuplets); k runs from 1,
+ * the primes themselves. */
+#define ZERKA_TUPLET_K_MAX 6
 
 /* The two errors of a file that is no table; negative, beside errno's. */
 #define ZERKA_TOO_SHORT (-3)
@@ -65,7 +77,7 @@ extern "C" {
 /* An open table: its words and their index. */
 typedef struct zerka_table zerka_table;
 
-/* The version of the library that runs, "1.2.1": ZERKA_VERSION of the
+/* The version of the library that runs, "1.3.0": ZERKA_VERSION of the
  * header it was built with. */
 ZERKA_API const char* zerka_version(void);
 
@@ -237,6 +249,102 @@ ZERKA_API int zerka_count_tuplets(const zerka_table* table, int k, uint32_t min,
  * ERANGE (max above zerka_covers, with *from <= max). */
 ZERKA_API int zerka_tuplets(const zerka_table* table, int k, uint32_t* from, uint32_t max,
                             uint32_t* out, size_t capacity, size_t* got);
+
+/* Questions about one number below 2^64. `table` may be NULL: the call
+ * then needs no table. Where a handle holds n (from its lowest number to
+ * zerka_covers: the whole table, or a ranged open's range), its bits
+ * answer; outside, the call answers as with no table. Beyond a table,
+ * primality is exact, never probable: trial division by the odd primes
+ * below 512, then strong probable-prime tests (Miller-Rabin) to a set of
+ * bases proven to pass no composite below 2^64 (2, 325, 9375, 28178,
+ * 450775, 9780504, 1795265022; smaller proven sets below 3.5e12). A
+ * number is prime for the three calls as zerka_is_prime64 says, so that
+ * they always agree. Like the other questions they cost no system call
+ * and no memory, and may be asked from many threads at once. The costs
+ * below are one thread's on an AMD EPYC (Zen 5).
+ *
+ * *prime = 1 when n is prime, else 0. Beyond a table, 75 ns for a random
+ * odd 64-bit number (a few ns for the 80% that trial division decides,
+ * 0.22 us for another composite, 0.65 us for a prime near 2^64; GMP's
+ * mpz_probab_prime_p(n, 25) takes 0.3 us); within it one bit.
+ * Errors: EINVAL (a null `prime`). */
+ZERKA_API int zerka_is_prime64(const zerka_table* table, uint64_t n, int* prime);
+
+/* *prime = the least prime >= n. Beyond a table: the 64 odd numbers from n
+ * on sieved by the odd primes below 256, then the test on the survivors in
+ * their order, four at a time, and the next 64 where none is prime; about
+ * 1 us for a random 64-bit number (PARI's nextprime 3.2 us). Where a table
+ * holds n but no prime from n to its end, the search goes on past it.
+ * Errors: EINVAL (a null `prime`), ERANGE (n above
+ * 18,446,744,073,709,551,557 = 2^64 - 59, the largest prime below 2^64). */
+ZERKA_API int zerka_next_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+
+/* *prime = the greatest prime <= n, as zerka_next_prime64 finds the least
+ * one, with the numbers before n.
+ * Errors: EINVAL (a null `prime`), ERANGE (n below 2). */
+ZERKA_API int zerka_prev_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+
+/* Questions about the ranges of every number below 2^64: the primes, and
+ * the prime k-tuplets by the patterns above. `table` may be NULL: the call
+ * then needs no table. Where a handle holds the numbers (from its lowest to
+ * zerka_covers) its words answer; below 2^32 with no table, the primes
+ * below every multiple of 2^16, which the library holds as constant data,
+ * and a stretch of at most 2^15 numbers sieved at each end (tens of
+ * microseconds); elsewhere the range sieve, which takes its sieving primes
+ * (those up to the root of the range's end) from a whole table where it
+ * holds them and sieves the others itself, a few at a time. A narrow range
+ * high up (a few million numbers near 2^64, fewer lower down) is sieved by
+ * the small primes alone and its survivors tested one by one, as
+ * zerka_is_prime64 tests. The answers are exact, and the same with any
+ * table or none.
+ *
+ * Unlike the questions above, these may allocate and start threads where
+ * they sieve: they reserve at most 64 MiB of memory beyond the handle's own
+ * (ENOMEM, with nothing left behind, where it cannot be had), and work on
+ * the CPUs that the process may run on, one call at a time (a call that
+ * finds the threads taken by another sieves on its caller's thread; a
+ * thread that cannot be started means one fewer). They are safe from many
+ * threads at once, on one handle or none. Their cost is the range sieve's:
+ * about as long as primesieve takes to count the same range, less where the
+ * range is narrow and high (see zerka(3) for the figures). */
+
+/* *count = the primes in [min, max]; 0 when min > max.
+ * Errors: EINVAL (a null pointer), ENOMEM. */
+ZERKA_API int zerka_count64(const zerka_table* table, uint64_t min, uint64_t max, uint64_t* count);
+
+/* *prime = the n-th prime, n = 1 giving 2. From the table where it holds
+ * that prime; up to n = 203,280,221 (the primes below 2^32) from the
+ * counts held in the library and one stretch of 2^16 numbers sieved; past
+ * it, the range sieve counts the primes from 2^32 up to the one sought, so
+ * that its cost grows with the prime (see zerka(3)).
+ * Errors: EINVAL (a null pointer, n = 0), ERANGE (n above
+ * 425,656,284,035,217,743, the primes below 2^64), ENOMEM. */
+ZERKA_API int zerka_nth_prime64(const zerka_table* table, uint64_t n, uint64_t* prime);
+
+/* Fills out[0 ... *got - 1] with up to `capacity` primes of [*from, max] in
+ * ascending order, and moves *from as zerka_primes does: past the last one
+ * given, or to max + 1 once the range is done (even when *got equals the
+ * capacity); where max + 1 would wrap (max = 2^64 - 1), to 2^64 - 58, past
+ * the last prime below 2^64, unless *from lies past it already. A *from
+ * above max is an empty range: *got = 0, *from unchanged. A call sieves
+ * about as far as its capacity needs.
+ * Errors: EINVAL (a null pointer, a capacity of 0), ENOMEM. */
+ZERKA_API int zerka_primes64(const zerka_table* table, uint64_t* from, uint64_t max, uint64_t* out,
+                             size_t capacity, size_t* got);
+
+/* *count = the k-tuplets all of whose members lie in [min, max]; 0 when
+ * min > max.
+ * Errors: EINVAL (a null pointer, k outside 1 ... 6), ENOMEM. */
+ZERKA_API int zerka_count_tuplets64(const zerka_table* table, int k, uint64_t min, uint64_t max,
+                                    uint64_t* count);
+
+/* Fills out[0 ... *got - 1] with up to `capacity` first members of the
+ * k-tuplets all of whose members lie in [*from, max], in ascending order,
+ * and moves *from as zerka_primes64 does.
+ * Errors: EINVAL (a null pointer, k outside 1 ... 6, a capacity of 0),
+ * ENOMEM. */
+ZERKA_API int zerka_tuplets64(const zerka_table* table, int k, uint64_t* from, uint64_t max,
+                              uint64_t* out, size_t capacity, size_t* got);
 
 #ifdef __cplusplus
 }

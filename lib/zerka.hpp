@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // libzerka for C++: a zerka::table owns a table in memory (move-only), opened
-// from a file or sieved with none, answers the same questions as the C
-// interface of zerka.h, and throws std::system_error for what the C
+// from a file or sieved with none, and answers the same questions as the C
+// interface of zerka.h about the numbers it covers; the free functions
+// zerka::is_prime, count, nth_prime, next_prime, prev_prime, primes,
+// tuplets and count_tuplets answer them about every number below 2^64,
+// with no table or with one. Both throw std::system_error for what the C
 // functions return; its codes are those of zerka::category(), whose
 // messages are zerka_strerror's and whose positive codes compare equal to
 // std::errc's (e.code() == std::errc::no_such_file_or_directory).
@@ -11,6 +14,8 @@
 //     for (std::uint32_t p : primes.primes(1000, 2000))
 //         std::cout << p << '\n';
 //     std::uint64_t twins = primes.count_tuplets(2, 2, 1000000);
+//     std::uint64_t far = zerka::next_prime(1000000000000000000);  // no table
+//     std::uint64_t near = zerka::count(primes, 4000000000, 5000000000);
 //
 // C++11 and later; the std::span walks from C++20, the std::filesystem::path
 // constructor from C++17.
@@ -71,7 +76,7 @@ inline std::error_code make_error_code(int code) noexcept
     return std::error_code(code, category());
 }
 
-// The version of the library that runs, "1.2.1".
+// The version of the library that runs, "1.3.0".
 ZERKA_NODISCARD inline const char* version() noexcept
 {
     return zerka_version();
@@ -85,31 +90,56 @@ inline void check(int code, const char* what)
         throw std::system_error(make_error_code(code), what);
 }
 
-// One buffer of a walk: zerka_primes (k = 1) or zerka_tuplets.
-inline int walk(const zerka_table* table, int k, std::uint32_t* from, std::uint32_t max,
-                std::uint32_t* out, std::size_t capacity, std::size_t* got)
+// One buffer of a walk: the primes (k = 1) or the first members of the
+// k-tuplets, of a table's numbers or of any below 2^64.
+inline void walk(const zerka_table* table, int k, std::uint32_t* from, std::uint32_t max,
+                 std::uint32_t* out, std::size_t capacity, std::size_t* got)
 {
-    return k == 1 ? zerka_primes(table, from, max, out, capacity, got)
-                  : zerka_tuplets(table, k, from, max, out, capacity, got);
+    check(k == 1 ? zerka_primes(table, from, max, out, capacity, got)
+                 : zerka_tuplets(table, k, from, max, out, capacity, got),
+          k == 1 ? "zerka_primes" : "zerka_tuplets");
+}
+inline void walk(const zerka_table* table, int k, std::uint64_t* from, std::uint64_t max,
+                 std::uint64_t* out, std::size_t capacity, std::size_t* got)
+{
+    check(k == 1 ? zerka_primes64(table, from, max, out, capacity, got)
+                 : zerka_tuplets64(table, k, from, max, out, capacity, got),
+          k == 1 ? "zerka_primes64" : "zerka_tuplets64");
+}
+
+// Whether a walk is done once it has moved `from` so: past max, or, where
+// max + 1 would wrap, past the last prime below 2^64 (no number above it
+// starts a k-tuplet either).
+inline bool walk_done(std::uint32_t from, std::uint32_t max)
+{
+    return from > max;
+}
+inline bool walk_done(std::uint64_t from, std::uint64_t max)
+{
+    return from > max || from > 18446744073709551557u;
 }
 
 }  // namespace detail
 
 // The primes of [min, max], or the first members of its k-tuplets, in
 // ascending order, read a buffer at a time (the range's own, 4096 numbers)
-// as the loop goes: an input range. Any error shows when it is made, not in
-// the middle of a loop. The table must outlive it.
-class prime_range {
+// as the loop goes: an input range. The first buffer is read when the range
+// is made, so that its errors show there, not in the middle of a loop: on
+// a table (prime_range, of std::uint32_t) every error a walk can meet; of
+// any 64-bit numbers (prime_range64) all but the memory that a later
+// buffer's sieve may fail to get (ENOMEM, thrown by the ++ that reads it).
+// The table must outlive it.
+template <typename Number> class basic_prime_range {
   public:
     static constexpr std::size_t buffer_primes = 4096;
 
     class iterator {
       public:
         using iterator_category = std::input_iterator_tag;
-        using value_type = std::uint32_t;
+        using value_type = Number;
         using difference_type = std::ptrdiff_t;
-        using pointer = const std::uint32_t*;
-        using reference = const std::uint32_t&;
+        using pointer = const Number*;
+        using reference = const Number&;
 
         iterator() = default;
         reference operator*() const { return range_->buffer_[at_]; }
@@ -118,7 +148,7 @@ class prime_range {
         {
             if (++at_ == range_->got_) {
                 at_ = 0;
-                if (!range_->fill())
+                if (!range_->next())
                     range_ = nullptr;
             }
             return *this;
@@ -131,44 +161,52 @@ class prime_range {
         friend bool operator!=(const iterator& a, const iterator& b) { return !(a == b); }
 
       private:
-        friend class prime_range;
-        explicit iterator(prime_range* range) : range_(range) {}
-        prime_range* range_ = nullptr;  // null at the end
+        friend class basic_prime_range;
+        explicit iterator(basic_prime_range* range) : range_(range) {}
+        basic_prime_range* range_ = nullptr;  // null at the end
         std::size_t at_ = 0;
     };
 
-    prime_range(const zerka_table* table, int k, std::uint32_t min, std::uint32_t max)
-        : table_(table), k_(k), from_(min), max_(max)
+    // The walk of `table` (null: no table, for the 64-bit numbers).
+    basic_prime_range(const zerka_table* table, int k, Number min, Number max)
+        : table_(table), k_(k), from_(min), max_(max), buffer_(new Number[buffer_primes])
     {
-        if (table == nullptr || k < 1 || k > 6)
-            detail::check(EINVAL, "zerka::table::primes");
-        // min's bit looked at: ERANGE below a ranged table's range too.
-        int prime = 0;
-        if (min <= max)
-            detail::check(max > zerka_covers(table) ? ERANGE : zerka_is_prime(table, min, &prime),
-                          "zerka::table::primes");
-        buffer_.reset(new std::uint32_t[buffer_primes]);
+        fill();
     }
 
     // Starts the walk; a range is walked once.
-    iterator begin() { return fill() ? iterator(this) : iterator(); }
+    iterator begin() { return got_ > 0 ? iterator(this) : iterator(); }
     iterator end() { return iterator(); }
 
   private:
+    // Reads the next buffer: whether it holds any.
     bool fill()
     {
-        detail::check(detail::walk(table_, k_, &from_, max_, buffer_.get(), buffer_primes, &got_),
-                      k_ == 1 ? "zerka_primes" : "zerka_tuplets");
+        detail::walk(table_, k_, &from_, max_, buffer_.get(), buffer_primes, &got_);
         return got_ > 0;
+    }
+    // The same once the walk has begun, with no call left to make once it
+    // is done (near 2^64, that call would sieve the top again).
+    bool next()
+    {
+        got_ = 0;
+        return !detail::walk_done(from_, max_) && fill();
     }
 
     const zerka_table* table_;
     int k_;
-    std::uint32_t from_;
-    std::uint32_t max_;
+    Number from_;
+    Number max_;
     std::size_t got_ = 0;
-    std::unique_ptr<std::uint32_t[]> buffer_;
+    std::unique_ptr<Number[]> buffer_;
 };
+#if __cplusplus < 201703L
+template <typename Number> constexpr std::size_t basic_prime_range<Number>::buffer_primes;
+#endif
+
+// The walks of a table's numbers and of any below 2^64.
+using prime_range = basic_prime_range<std::uint32_t>;
+using prime_range64 = basic_prime_range<std::uint64_t>;
 
 // A prime table in memory. All questions are const and may be asked from
 // many threads at once. A table that was moved from holds none: covers() is
@@ -330,7 +368,7 @@ class table {
                                        std::size_t capacity) const
     {
         std::size_t got = 0;
-        detail::check(zerka_primes(table_, &from, max, out, capacity, &got), "zerka_primes");
+        detail::walk(table_, 1, &from, max, out, capacity, &got);
         return got;
     }
 #if defined(ZERKA_HAVE_SPAN)
@@ -339,14 +377,13 @@ class table {
     ZERKA_NODISCARD std::span<std::uint32_t> primes(std::uint32_t& from, std::uint32_t max,
                                                     std::span<std::uint32_t> out) const
     {
-        return out.first(primes(from, max, out.data(), out.size()));
+        return tuplets(1, from, max, out);
     }
     ZERKA_NODISCARD std::span<std::uint32_t> tuplets(int k, std::uint32_t& from, std::uint32_t max,
                                                      std::span<std::uint32_t> out) const
     {
         std::size_t got = 0;
-        detail::check(zerka_tuplets(table_, k, &from, max, out.data(), out.size(), &got),
-                      "zerka_tuplets");
+        detail::walk(table_, k, &from, max, out.data(), out.size(), &got);
         return out.first(got);
     }
 #endif
@@ -362,6 +399,179 @@ class table {
 
     zerka_table* table_ = nullptr;
 };
+
+// Questions about every number below 2^64 (zerka.h's calls of 64-bit
+// numbers), each with no table or with a zerka::table first, whose bits
+// answer where it holds the numbers (its primes sieve the ranges beyond
+// it); the answers are the same either way. Errors are thrown as the
+// table's are: EINVAL (a k outside 1 ... ZERKA_TUPLET_K_MAX, the 0th prime,
+// a table that was moved from), ERANGE (no prime at or past n below 2^64,
+// none at or below n, an n past the primes below 2^64), ENOMEM (the memory
+// for a range's sieve). Those of ranges may allocate and start threads, as
+// zerka.h says.
+//
+//     std::uint64_t near = zerka::count(1000000000001, 1001000000000);  // 36190991
+//     bool top = zerka::is_prime(18446744073709551557u);               // true
+//     for (std::uint64_t p : zerka::primes(10000000000000000000u, 10000000000000000500u))
+//         std::cout << p << '\n';
+
+namespace detail {
+
+// The handle of a table that a question is put to: a table that was moved
+// from holds none, and fails as its members do, where the C calls would
+// take the null handle for no table.
+inline const zerka_table* held(const table& t)
+{
+    if (!t)
+        check(EINVAL, "zerka::table");
+    return t.handle();
+}
+
+inline bool is_prime(const zerka_table* t, std::uint64_t n)
+{
+    int prime = 0;
+    check(zerka_is_prime64(t, n, &prime), "zerka_is_prime64");
+    return prime != 0;
+}
+
+inline std::uint64_t count_tuplets(const zerka_table* t, int k, std::uint64_t min,
+                                   std::uint64_t max)
+{
+    std::uint64_t count = 0;
+    check(k == 1 ? zerka_count64(t, min, max, &count)
+                 : zerka_count_tuplets64(t, k, min, max, &count),
+          k == 1 ? "zerka_count64" : "zerka_count_tuplets64");
+    return count;
+}
+
+// The prime that `question` (zerka_nth_prime64, zerka_next_prime64 or
+// zerka_prev_prime64) gives for n.
+inline std::uint64_t prime_of(int (*question)(const zerka_table*, std::uint64_t, std::uint64_t*),
+                              const char* what, const zerka_table* t, std::uint64_t n)
+{
+    std::uint64_t prime = 0;
+    check(question(t, n, &prime), what);
+    return prime;
+}
+
+}  // namespace detail
+
+// Whether n is prime: exact, never probable.
+ZERKA_NODISCARD inline bool is_prime(std::uint64_t n)
+{
+    return detail::is_prime(nullptr, n);
+}
+ZERKA_NODISCARD inline bool is_prime(const table& t, std::uint64_t n)
+{
+    return detail::is_prime(detail::held(t), n);
+}
+
+// The primes in [min, max]; 0 when min > max.
+ZERKA_NODISCARD inline std::uint64_t count(std::uint64_t min, std::uint64_t max)
+{
+    return detail::count_tuplets(nullptr, 1, min, max);
+}
+ZERKA_NODISCARD inline std::uint64_t count(const table& t, std::uint64_t min, std::uint64_t max)
+{
+    return detail::count_tuplets(detail::held(t), 1, min, max);
+}
+
+// The n-th prime, n = 1 giving 2 (n up to 425,656,284,035,217,743, the
+// primes below 2^64).
+ZERKA_NODISCARD inline std::uint64_t nth_prime(std::uint64_t n)
+{
+    return detail::prime_of(zerka_nth_prime64, "zerka_nth_prime64", nullptr, n);
+}
+ZERKA_NODISCARD inline std::uint64_t nth_prime(const table& t, std::uint64_t n)
+{
+    return detail::prime_of(zerka_nth_prime64, "zerka_nth_prime64", detail::held(t), n);
+}
+
+// The least prime >= n (n up to 2^64 - 59, the largest prime below 2^64).
+ZERKA_NODISCARD inline std::uint64_t next_prime(std::uint64_t n)
+{
+    return detail::prime_of(zerka_next_prime64, "zerka_next_prime64", nullptr, n);
+}
+ZERKA_NODISCARD inline std::uint64_t next_prime(const table& t, std::uint64_t n)
+{
+    return detail::prime_of(zerka_next_prime64, "zerka_next_prime64", detail::held(t), n);
+}
+
+// The greatest prime <= n (n from 2).
+ZERKA_NODISCARD inline std::uint64_t prev_prime(std::uint64_t n)
+{
+    return detail::prime_of(zerka_prev_prime64, "zerka_prev_prime64", nullptr, n);
+}
+ZERKA_NODISCARD inline std::uint64_t prev_prime(const table& t, std::uint64_t n)
+{
+    return detail::prime_of(zerka_prev_prime64, "zerka_prev_prime64", detail::held(t), n);
+}
+
+// The prime k-tuplets (k = 1 ... 6, zerka.h lists their patterns) all of
+// whose members lie in [min, max]; 0 when min > max.
+ZERKA_NODISCARD inline std::uint64_t count_tuplets(int k, std::uint64_t min, std::uint64_t max)
+{
+    return detail::count_tuplets(nullptr, k, min, max);
+}
+ZERKA_NODISCARD inline std::uint64_t count_tuplets(const table& t, int k, std::uint64_t min,
+                                                   std::uint64_t max)
+{
+    return detail::count_tuplets(detail::held(t), k, min, max);
+}
+
+// The primes of [min, max], for a range-for (the table, when one is given,
+// must outlive the range).
+ZERKA_NODISCARD inline prime_range64 primes(std::uint64_t min, std::uint64_t max)
+{
+    return prime_range64(nullptr, 1, min, max);
+}
+ZERKA_NODISCARD inline prime_range64 primes(const table& t, std::uint64_t min, std::uint64_t max)
+{
+    return prime_range64(detail::held(t), 1, min, max);
+}
+
+// The first members of the k-tuplets of [min, max], for a range-for.
+ZERKA_NODISCARD inline prime_range64 tuplets(int k, std::uint64_t min, std::uint64_t max)
+{
+    return prime_range64(nullptr, k, min, max);
+}
+ZERKA_NODISCARD inline prime_range64 tuplets(const table& t, int k, std::uint64_t min,
+                                             std::uint64_t max)
+{
+    return prime_range64(detail::held(t), k, min, max);
+}
+
+#if defined(ZERKA_HAVE_SPAN)
+// The walks with a buffer of the caller's, as zerka_primes64 and
+// zerka_tuplets64 walk: fill `out` with the next primes (or first members)
+// from `from` to max, move `from` past them (to max + 1 once the range is
+// done; to 2^64 - 58 where max = 2^64 - 1), and give the part of `out`
+// filled, empty once the range is done.
+ZERKA_NODISCARD inline std::span<std::uint64_t>
+tuplets(const table& t, int k, std::uint64_t& from, std::uint64_t max, std::span<std::uint64_t> out)
+{
+    std::size_t got = 0;
+    detail::walk(detail::held(t), k, &from, max, out.data(), out.size(), &got);
+    return out.first(got);
+}
+ZERKA_NODISCARD inline std::span<std::uint64_t>
+tuplets(int k, std::uint64_t& from, std::uint64_t max, std::span<std::uint64_t> out)
+{
+    std::size_t got = 0;
+    detail::walk(nullptr, k, &from, max, out.data(), out.size(), &got);
+    return out.first(got);
+}
+ZERKA_NODISCARD inline std::span<std::uint64_t>
+primes(const table& t, std::uint64_t& from, std::uint64_t max, std::span<std::uint64_t> out)
+{
+    return tuplets(t, 1, from, max, out);
+}
+ZERKA_NODISCARD inline std::span<std::uint64_t> primes(std::uint64_t& from, std::uint64_t max,
+                                                       std::span<std::uint64_t> out)
+{
+    return tuplets(1, from, max, out);
+}
+#endif
 
 }  // namespace zerka
 

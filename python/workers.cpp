@@ -32,21 +32,21 @@ void* run_part(void* start)
 
 }  // namespace
 
-unsigned workers_for(std::size_t work, std::size_t least)
+unsigned workers_to_share(std::size_t work, std::size_t least)
 {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const std::size_t allowed = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                                     ? static_cast<std::size_t>(CPU_COUNT(&cpus))
                                     : 1;
-    const std::size_t most = std::min<std::size_t>({allowed, MOST_WORKERS, work / least});
+    const std::size_t most = std::min<std::size_t>({allowed, MAX_QUESTION_WORKERS, work / least});
     return static_cast<unsigned>(std::max<std::size_t>(most, 1));
 }
 
 void run_parts(unsigned parts, void (*part)(void* context, unsigned index), void* context)
 {
-    part_start starts[MOST_WORKERS];
-    parts = std::min(parts, MOST_WORKERS);
+    part_start starts[MAX_QUESTION_WORKERS];
+    parts = std::min(parts, MAX_QUESTION_WORKERS);
     pthread_attr_t attributes;
     const bool have_attributes = pthread_attr_init(&attributes) == 0;
     if (have_attributes)

@@ -10,11 +10,12 @@ namespace zerka::internal {
 
 // The most workers of a question, as the library's tuplet indexes take:
 // random lookups in the largest table stop gaining at about a dozen.
-constexpr unsigned MOST_WORKERS = 16;
+constexpr unsigned MAX_QUESTION_WORKERS = 16;
 
-// How many workers share `work` units, each taking `least` at the least:
-// at most one for each CPU of the process's affinity mask, at least one.
-unsigned workers_for(std::size_t work, std::size_t least);
+// The workers to share `work` units among, each taking `least` at the
+// least: at most one for each CPU of the process's affinity mask and
+// MAX_QUESTION_WORKERS, at least one.
+unsigned workers_to_share(std::size_t work, std::size_t least);
 
 // Runs part(context, i) for every i < parts: part 0 on the calling thread,
 // every other on a thread of its own, and on the calling thread after its

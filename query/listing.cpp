@@ -6,51 +6,31 @@
 // writes it and every finished part after it, in order, so that no worker
 // waits for a turn, only (rarely) for one of its texts to be written. A
 // part whose text outgrows a text's memory (a table of other bits than the
-// primes') waits until it goes out next and writes as it goes.
+// primes') waits until it goes out next and writes as it goes. Past the
+// table (or with none), the library's 64-bit walks, each over the CPUs,
+// fill a large buffer at a time, which the output formats.
 #include "query/listing.hpp"
 
+#include "process/output.hpp"
+#include "process/threads.hpp"
 #include "query/output.hpp"
+#include "query/tuning.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 
 namespace zerka::internal::query {
 
 namespace {
 
-// Table words of a part: 16 Ki (1 Mi numbers, about 50,000 primes near
-// 4 * 10^9 and 550 KB of their text). `primes 2 4100000000 >/dev/null` on
-// 15 CPUs of a busy machine, the table cached, medians of 7 to 9 runs:
-// while each part waited for its turn to write, a sleeping worker's
-// wake-up in every part's way, 16 Ki 0.84 s, 64 Ki 0.17 s, 128 Ki 0.13 s;
-// since the finished parts go out by whoever finishes, 4 Ki 0.25 s, 8 Ki
-// 0.11 s, 16 Ki 0.07 to 0.10 s, 64 Ki 0.09 s (zerka -p 2 4100000000 0.06
-// to 0.13 s in the same runs).
-constexpr std::uint32_t PART_WORDS = 1u << 14;
-
-// Bytes of each of a worker's two texts: a part's of the true primes, with
-// room.
-constexpr std::size_t TEXT_BYTES = std::size_t{1} << 20;
-
-// The numbers a worker walks at a time: 16 KiB, which stay in the L1 while
-// they are formatted.
-constexpr std::size_t WALK_NUMBERS = 4096;
-
-// The most workers: the walks and the formatting pay on every CPU, the
-// writes go one at a time.
-constexpr unsigned MOST_WORKERS = 16;
+// A worker's memory: its two texts and its walk's numbers.
+constexpr std::size_t WORKER_BYTES = 2 * TEXT_BYTES + WALK_NUMBERS * sizeof(std::uint32_t);
 
 // The parts that may be formatted and not yet written: a worker's two
 // texts.
-constexpr unsigned PARTS_IN_FLIGHT = 2 * MOST_WORKERS;
+constexpr unsigned PARTS_IN_FLIGHT = 2 * MAX_ANSWER_WORKERS;
 
 // The spans of the k-tuplets, the offset of the last member from the
 // first, as zerka.h lists their patterns: a part's walk reaches that far
@@ -58,6 +38,9 @@ constexpr unsigned PARTS_IN_FLIGHT = 2 * MOST_WORKERS;
 constexpr std::uint32_t TUPLET_SPANS[] = {0, 0, 2, 6, 8, 12, 16};
 
 constexpr std::uint32_t NO_PART = 0xFFFFFFFFu;
+
+// The largest prime below 2^64, past which a walk to 2^64 - 1 ends.
+constexpr std::uint64_t LAST_PRIME = 18446744073709551557ull;
 
 // A part's text, formatted and waiting to go out.
 struct finished_part {
@@ -156,14 +139,13 @@ bool take_part(listing& run, const std::uint32_t (&held)[2], int& text, std::uin
 
 // Formats one part, the numbers whose lines begin in its words, into
 // `text` and puts it out. False once a write failed.
-bool list_part(listing& run, std::uint32_t part, lines& text)
+bool list_part(listing& run, std::uint32_t part, lines& text, std::uint32_t* numbers)
 {
     const std::uint64_t start =
         (std::uint64_t{run.min} / 64 + std::uint64_t{part} * PART_WORDS) * 64;
     const std::uint32_t first = part == 0 ? run.min : static_cast<std::uint32_t>(start);
     const std::uint64_t end = start + 64 * std::uint64_t{PART_WORDS} - 1 + TUPLET_SPANS[run.k];
     const std::uint32_t last = end > run.max ? run.max : static_cast<std::uint32_t>(end);
-    std::uint32_t numbers[WALK_NUMBERS];
     std::uint32_t from = first;
     std::size_t got = 0;
     bool writer = false;
@@ -192,7 +174,7 @@ bool list_part(listing& run, std::uint32_t part, lines& text)
     return true;
 }
 
-// A worker and its two texts' memory.
+// A worker and its memory: two texts, then the numbers of its walk.
 struct worker {
     listing* run;
     char* texts;
@@ -220,66 +202,30 @@ void* work(void* context)
         }
         held[text] = part;
         last = text;
-        if (!list_part(run, part, into))
+        auto* numbers = reinterpret_cast<std::uint32_t*>(self.texts + 2 * TEXT_BYTES);
+        if (!list_part(run, part, into, numbers))
             break;
     }
     return nullptr;
 }
 
-// Whether standard output takes text as fast as it is made (a file,
-// /dev/null), where more workers pay; a pipe's or a terminal's reader sets
-// the pace, and one worker keeps it.
-bool output_keeps_pace()
-{
-    struct stat output {};
-    if (fstat(STDOUT_FILENO, &output) != 0)
-        return false;
-    return S_ISREG(output.st_mode) || S_ISBLK(output.st_mode) ||
-           (S_ISCHR(output.st_mode) && isatty(STDOUT_FILENO) == 0);
-}
-
-// The CPUs that other work leaves free now, of `cpus`: the system's
-// online CPUs less the threads that run or wait to run besides this one,
-// the fourth field of /proc/loadavg ("0.52 0.58 0.59 3/255 12345"). The
-// parts go out in order, so a worker that waits for a CPU holds up all the
-// others.
-unsigned cpus_free(unsigned cpus)
-{
-    char text[128] = {};
-    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return cpus;
-    const ssize_t got = read(fd, text, sizeof text - 1);
-    (void)close(fd);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const char* field = got > 0 ? text : nullptr;
-    for (int spaces = 0; spaces < 3 && field != nullptr; ++spaces) {
-        field = std::strchr(field, ' ');
-        field = field != nullptr ? field + 1 : nullptr;
-    }
-    if (field == nullptr || online <= 0)
-        return cpus;
-    const long others = std::strtol(field, nullptr, 10) - 1;
-    const long free = others > 0 ? online - others : online;
-    return free < 1 ? 1 : free < static_cast<long>(cpus) ? static_cast<unsigned>(free) : cpus;
-}
-
-unsigned workers_for(std::uint32_t parts)
+// The workers of a listing of `parts`: one for each CPU that other work
+// leaves free now, of those the process may run on, where the output
+// takes text as fast as it is made (a file, /dev/null); the parts go out in
+// order, so a worker that waits for a CPU holds up all the others. One
+// where a pipe's or a terminal's reader sets the pace.
+unsigned listing_workers(std::uint32_t parts)
 {
     if (!output_keeps_pace())
         return 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    unsigned workers = cpus_free(allowed > 0 ? static_cast<unsigned>(allowed) : 1);
-    if (workers > MOST_WORKERS)
-        workers = MOST_WORKERS;
+    unsigned workers = cpus_left_free(cpus_to_run_on());
+    if (workers > MAX_ANSWER_WORKERS)
+        workers = MAX_ANSWER_WORKERS;
     return workers < parts ? workers : parts;
 }
 
-}  // namespace
-
-void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint32_t max)
+// Lists [min, max] of the table's cover, as list_numbers does.
+void list_in_table(const zerka_table* table, int k, std::uint32_t min, std::uint32_t max)
 {
     listing run;
     run.table = table;
@@ -287,29 +233,29 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
     run.min = min;
     run.max = max;
     run.parts = static_cast<std::uint32_t>((std::uint64_t{max} / 64 - min / 64) / PART_WORDS + 1);
-    prepare_output_for_bulk();
+    ready_output_for_bulk();
     // The calling thread is the first worker; a worker whose text memory
     // or thread cannot be had is one fewer, and where the first's cannot,
     // the output's own memory takes the lines.
-    const unsigned wanted = workers_for(run.parts);
-    worker workers[MOST_WORKERS];
+    const unsigned wanted = listing_workers(run.parts);
+    worker workers[MAX_ANSWER_WORKERS];
     unsigned count = 0;
     for (; count < wanted; ++count) {
-        void* memory = mmap(nullptr, 2 * TEXT_BYTES, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory =
+            mmap(nullptr, WORKER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             break;
         workers[count] = {&run, static_cast<char*>(memory)};
     }
     if (count == 0) {
-        std::uint32_t numbers[WALK_NUMBERS];
+        static std::uint32_t numbers[WALK_NUMBERS];
         std::uint32_t from = min;
         std::size_t got = 0;
         while (zerka_tuplets(table, k, &from, max, numbers, WALK_NUMBERS, &got) == 0 && got > 0)
             put_ascending_lines(numbers, got);
         return;
     }
-    pthread_t threads[MOST_WORKERS];
+    pthread_t threads[MAX_ANSWER_WORKERS];
     unsigned started = 0;
     for (unsigned w = 1; w < count; ++w)
         if (pthread_create(&threads[started], nullptr, &work, &workers[w]) == 0)
@@ -319,9 +265,66 @@ void list_numbers(const zerka_table* table, int k, std::uint32_t min, std::uint3
         (void)pthread_join(threads[w], nullptr);
     // Every part is written once the workers are done, or a write failed.
     for (unsigned w = 0; w < count; ++w)
-        (void)munmap(workers[w].texts, 2 * TEXT_BYTES);
+        (void)munmap(workers[w].texts, WORKER_BYTES);
     if (run.write_error != 0)
         output_failed(run.write_error);
+}
+
+// Lists the k-tuplets' first members from `from` on, all members up to
+// max, by the library's 64-bit walks: those that the table's part listed
+// (all members up to `listed_up_to`, where `skip`) left out.
+void list_beyond(const zerka_table* table, int k, std::uint64_t from, std::uint64_t max, bool skip,
+                 std::uint64_t listed_up_to)
+{
+    ready_output_for_bulk();
+    static std::uint64_t few[WALK_NUMBERS];
+    std::uint64_t* numbers = few;
+    std::size_t capacity = WALK_NUMBERS;
+    void* memory = mmap(nullptr, BEYOND_TABLE_NUMBERS * sizeof(std::uint64_t),
+                        PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+        numbers = static_cast<std::uint64_t*>(memory);
+        capacity = BEYOND_TABLE_NUMBERS;
+    }
+    const std::uint64_t span = TUPLET_SPANS[k];
+    for (;;) {
+        std::size_t got = 0;
+        const int error = zerka_tuplets64(table, k, &from, max, numbers, capacity, &got);
+        if (error != 0)
+            fail(STATUS_UNANSWERED, "cannot answer: %s", zerka_strerror(error));
+        std::size_t first = 0;
+        while (skip && first < got && numbers[first] + span <= listed_up_to)
+            ++first;
+        put_ascending_lines(numbers + first, got - first);
+        // Done where the walk gave less than it could, or moved past max
+        // (past the last prime below 2^64, for max = 2^64 - 1).
+        if (got < capacity || from > max || (max == UINT64_MAX && from == LAST_PRIME + 1))
+            break;
+    }
+    if (memory != MAP_FAILED)
+        (void)munmap(memory, BEYOND_TABLE_NUMBERS * sizeof(std::uint64_t));
+}
+
+}  // namespace
+
+void list_numbers(const zerka_table* table, int k, std::uint64_t min, std::uint64_t max)
+{
+    const std::uint64_t covers = table != nullptr ? zerka_covers(table) : 0;
+    const bool in_table = table != nullptr && min <= covers;
+    std::uint64_t listed_up_to = 0;
+    if (in_table) {
+        listed_up_to = max < covers ? max : covers;
+        list_in_table(table, k, static_cast<std::uint32_t>(min),
+                      static_cast<std::uint32_t>(listed_up_to));
+        if (max <= covers)
+            return;
+    }
+    // The tuplets that begin in the table and end past it too.
+    const std::uint64_t span = TUPLET_SPANS[k];
+    std::uint64_t from = min;
+    if (in_table && listed_up_to + 1 - min > span)
+        from = listed_up_to + 1 - span;
+    list_beyond(table, k, from, max, in_table, listed_up_to);
 }
 
 }  // namespace zerka::internal::query

@@ -4,6 +4,9 @@
 #include "query/output.hpp"
 
 #include "lib/zerka.h"
+#include "process/output.hpp"
+#include "process/write_loop.hpp"
+#include "query/tuning.hpp"
 
 #include <array>
 #include <bit>
@@ -12,9 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zerka::internal::query {
@@ -23,27 +23,13 @@ namespace {
 
 constexpr bool HOST_IS_LITTLE_ENDIAN = std::endian::native == std::endian::little;
 
-// The output is written once it holds this much: 1 MiB, a request in
-// which the call's cost vanishes beside the formatting of its text, and
-// which an enlarged pipe takes whole. (The long answers write each part's
-// text as one request of their own: listing.cpp.)
-constexpr std::size_t FLUSH_BYTES = std::size_t{1} << 20;
-
-// Room past the flush size for what one step appends: a slice of
-// ascending numbers, or a line of any answer.
-constexpr std::size_t ROOM_BYTES = std::size_t{1} << 16;
-
 // The numbers of a slice, whose text fits the room.
 constexpr std::size_t SLICE_NUMBERS = (ROOM_BYTES - LINE_SLACK_BYTES) / LINE_BYTES;
 
-// Bytes a pipe as standard output is enlarged to, a flush's: the most an
-// unprivileged process may ask for by default (fs/pipe-max-size).
-constexpr int PIPE_BYTES = 1 << 20;
-
 char held_memory[FLUSH_BYTES + ROOM_BYTES];
 lines held{held_memory, 0, sizeof held_memory, 0, 0, 0, 0};
-bool written = false;   // a write was made: standard output is to be closed
-bool enlarged = false;  // a pipe was offered PIPE_BYTES
+bool written = false;  // a write was made: standard output is to be closed
+bool readied = false;  // standard output was readied for long answers
 
 // The four low digits of each number 0 ... 9999 and the line's end,
 // "0000\n" to "9999\n", as the first bytes of a 64-bit word in memory's
@@ -74,33 +60,19 @@ char* digits_before(char* end, std::uint64_t n)
     return end;
 }
 
-// Writes `size` bytes to standard output, waiting where a non-blocking one
-// is full. Returns 0 or the error of the write that failed.
+// Writes `size` bytes to standard output in one request, by the process
+// layer's write loop. Returns 0 or the error of the write that failed.
 int write_all(const char* data, std::size_t size)
 {
     if (size > 0)
         written = true;
-    while (size > 0) {
-        const ssize_t done = write(STDOUT_FILENO, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0 && errno == EAGAIN) {
-            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-            (void)poll(&ready, 1, -1);
-            continue;
-        }
-        if (done < 0)
-            return errno;
-        data += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return 0;
+    return full_write(STDOUT_FILENO, data, size, size);
 }
 
 // Writes what is held; a pipe is first enlarged to take a flush at once.
 void flush()
 {
-    prepare_output_for_bulk();
+    ready_output_for_bulk();
     const int error = write_all(held.data, held.size);
     held.size = 0;
     if (error != 0)
@@ -124,14 +96,12 @@ void used_to(const char* end)
 
 }  // namespace
 
-void prepare_output_for_bulk()
+void ready_output_for_bulk()
 {
-    if (enlarged)
-        return;
-    enlarged = true;
-    struct stat output {};
-    if (fstat(STDOUT_FILENO, &output) == 0 && S_ISFIFO(output.st_mode))
-        (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, PIPE_BYTES);
+    if (!readied) {
+        readied = true;
+        prepare_output_for_bulk();
+    }
 }
 
 int write_output(const char* data, std::size_t size)
@@ -173,7 +143,14 @@ void put_number(std::uint64_t n)
     put(start, static_cast<std::size_t>(digits + sizeof digits - start));
 }
 
-void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count)
+namespace {
+
+// The numbers below 10^12, whose high part (n / 10^4) has at most eight
+// digits and so is kept as one word of text.
+constexpr std::uint64_t SHARED_HIGH_PART = 1000000000000ull;
+
+template <typename Number>
+void append_ascending_numbers(lines& to, const Number* numbers, std::size_t count)
 {
     // The high part in locals while the loop runs: stores through the
     // text's bytes would otherwise reload it for every number.
@@ -183,12 +160,12 @@ void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count
     std::size_t length = to.high_length;
     char* out = to.data + to.size;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t n = numbers[i];
+        const std::uint64_t n = numbers[i];
         if (n < base || n >= end) {
-            if (n < 10000) {
-                char digits[4];
-                const char* start = digits_before(digits + 4, n);
-                const auto digit_count = static_cast<std::size_t>(digits + 4 - start);
+            if (n < 10000 || (sizeof(Number) > 4 && n >= SHARED_HIGH_PART)) {
+                char digits[20];
+                const char* start = digits_before(digits + sizeof digits, n);
+                const auto digit_count = static_cast<std::size_t>(digits + sizeof digits - start);
                 std::memcpy(out, start, digit_count);
                 out[digit_count] = '\n';
                 out += digit_count + 1;
@@ -218,7 +195,7 @@ void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count
     to.high_length = length;
 }
 
-void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
+template <typename Number> void put_ascending_numbers(const Number* numbers, std::size_t count)
 {
     while (count > 0) {
         const std::size_t slice = count < SLICE_NUMBERS ? count : SLICE_NUMBERS;
@@ -228,6 +205,28 @@ void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
         numbers += slice;
         count -= slice;
     }
+}
+
+}  // namespace
+
+void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count)
+{
+    append_ascending_numbers(to, numbers, count);
+}
+
+void append_ascending(lines& to, const std::uint64_t* numbers, std::size_t count)
+{
+    append_ascending_numbers(to, numbers, count);
+}
+
+void put_ascending_lines(const std::uint32_t* numbers, std::size_t count)
+{
+    put_ascending_numbers(numbers, count);
+}
+
+void put_ascending_lines(const std::uint64_t* numbers, std::size_t count)
+{
+    put_ascending_numbers(numbers, count);
 }
 
 void finish_output()

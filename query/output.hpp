@@ -35,23 +35,27 @@ struct lines {
     std::size_t high_length;
 };
 
-// The most bytes a number's line takes, and those past the last line that
-// the formatting may write over.
-constexpr std::size_t LINE_BYTES = 11;
+// The most bytes a number's line takes (20 digits and its end), and those
+// past the last line that the formatting may write over.
+constexpr std::size_t LINE_BYTES = 21;
 constexpr std::size_t LINE_SLACK_BYTES = 8;
 
 // Appends the lines of `count` ascending numbers, the first above the last
 // one appended; `to` has room for LINE_BYTES a number and
-// LINE_SLACK_BYTES.
+// LINE_SLACK_BYTES. Numbers below 10^12 share their high part's text, the
+// larger are written digit by digit.
 void append_ascending(lines& to, const std::uint32_t* numbers, std::size_t count);
+void append_ascending(lines& to, const std::uint64_t* numbers, std::size_t count);
 
 // Appends ascending numbers, one a line, to the output: the fast path of
 // the long answers.
 void put_ascending_lines(const std::uint32_t* numbers, std::size_t count);
+void put_ascending_lines(const std::uint64_t* numbers, std::size_t count);
 
-// Readies standard output for a long answer: a pipe is enlarged to take a
-// flush in one request.
-void prepare_output_for_bulk();
+// Readies standard output for long answers, once: a pipe is enlarged to
+// the largest the system allows anyone, never made smaller
+// (prepare_output_for_bulk of the process layer).
+void ready_output_for_bulk();
 
 // Writes `size` bytes straight to standard output, after what the output
 // holds: for text made elsewhere, one thread at a time. Returns 0 or the

@@ -2,13 +2,21 @@
 // The command-line grammar: the column count and bound readings, and every
 // rejection with its exact bytes and status.
 #include "cli/command_line.hpp"
+#include "lib/zerka.h"
 #include "support/command_line_cases.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
+#include <string_view>
+
 using namespace zerka::internal;
 
 namespace {
+
+// The tool's bound and its table file when none is named are those that the
+// library's header gives its programs.
+static_assert(LIMIT == ZERKA_LIMIT && std::string_view(DEFAULT_TABLE_FILE) == ZERKA_DEFAULT_TABLE,
+              "the tool and the library's header disagree");
 
 using zt::banner;
 using zt::usage_text;

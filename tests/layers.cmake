@@ -6,12 +6,12 @@
 # of the tool and the tests' own support/ and reference/ (as "support/...",
 # never by a path through tests/); the plain sieve of reference/ uses no
 # more than the layout, so it stays a second way to the table; the
-# library's benchmark (bench/) uses the library alone, and so does the
-# shell's query command (query/), which is built over its interface as any
-# program is; the Python module (python/) its public headers alone. A name
-# alone
-# is a file of the includer's own folder. Every folder that holds sources
-# must have a layer here.
+# library's benchmark (bench/), the shell's query command (query/) and the
+# Python module (python/) reach the library by its public headers alone, as
+# any program does, and the query command the process layer's helpers of
+# standard output and of the run's start too. A name alone is a file of the
+# includer's own folder. Every folder that holds sources must have a layer
+# here.
 #   cmake -DSOURCE_DIR=<tree> [-DBINARY_DIR=<build folder>] -P tests/layers.cmake
 cmake_minimum_required(VERSION 3.25)
 # Layer of a folder -> the folders its files may include from, or single
@@ -28,9 +28,9 @@ set(allowed_cli "${below_the_tops};cli")
 set(allowed_tests "${below_the_tops};lib;cli;support;reference")
 set(allowed_tests/reference "platform;process;table;reference")
 set(allowed_fuzz "${below_the_tops};lib;cli;support;reference")
-set(allowed_bench "lib")
+set(allowed_bench "lib/zerka.h;lib/zerka.hpp")
 set(allowed_python "lib/zerka.h;lib/zerka.hpp")
-set(allowed_query "lib;query")
+set(allowed_query "lib/zerka.h;lib/zerka.hpp;process;query")
 set(layers platform process table table/generate table/list table/range lib cli query tests tests/reference
   fuzz bench python)
 

@@ -131,7 +131,7 @@ TEST_F(Making, ASieveOutOfBoundsIsRefused)
     EXPECT_EQ(table, untouched);
     EXPECT_EQ(zerka_sieve(1000, nullptr), EINVAL);
     EXPECT_STREQ(zerka_version(), ZERKA_VERSION);
-    EXPECT_STREQ(zerka_version(), "1.2.1");
+    EXPECT_STREQ(zerka_version(), "1.3.0");
 }
 
 TEST_F(Making, ASavedTableIsTheToolsFileByTheToolsRules)

@@ -195,4 +195,51 @@ TEST(LibraryMemory, ARefusedTupletIndexIsAnsweredByPasses)
     zt::remove_tree(folder);
 }
 
+// A question past a table reserves its memory in one map: refused, it is
+// ENOMEM with the answer and *from untouched and nothing left behind, by
+// streams, by windows and by tests of a narrow range's survivors alike.
+// Below 2^32 the count table and a stretch sieved on the stack need none.
+TEST(LibraryMemory, ARefusedMapOfTheRangeSieveIsNoMemory)
+{
+    struct range {
+        std::uint64_t lo;
+        std::uint64_t hi;
+    };
+    const range ranges[] = {
+        {5000000000ull, 6000000000ull},              // streams
+        {1000000000000000ull, 1000000100000000ull},  // windows, with large primes
+        {UINT64_MAX - 100000, UINT64_MAX},           // a narrow range high up
+    };
+    for (const range r : ranges) {
+        std::uint64_t count = 77;
+        maps_to_fail = 0;
+        EXPECT_EQ(zerka_count64(nullptr, r.lo, r.hi, &count), ENOMEM) << r.lo;
+        maps_to_fail = 0;
+        EXPECT_EQ(zerka_count_tuplets64(nullptr, 2, r.lo, r.hi, &count), ENOMEM) << r.lo;
+        std::uint64_t from = r.lo;
+        std::uint64_t out[16];
+        std::size_t got = 77;
+        maps_to_fail = 0;
+        EXPECT_EQ(zerka_primes64(nullptr, &from, r.hi, out, 16, &got), ENOMEM) << r.lo;
+        maps_to_fail = -1;
+        EXPECT_EQ(count, 77u);
+        EXPECT_EQ(from, r.lo);
+        EXPECT_EQ(got, 77u);
+        EXPECT_EQ(maps_held, 0) << r.lo;
+    }
+    maps_to_fail = 0;
+    std::uint64_t prime = 77;
+    EXPECT_EQ(zerka_nth_prime64(nullptr, 210000000, &prime), ENOMEM);  // past 2^32
+    EXPECT_EQ(prime, 77u);
+    maps_to_fail = 0;
+    std::uint64_t count = 0;
+    EXPECT_EQ(zerka_count64(nullptr, 1000000000, 2000000000, &count), 0);
+    EXPECT_EQ(count, 47374753u);
+    EXPECT_EQ(zerka_nth_prime64(nullptr, 100000000, &prime), 0);
+    EXPECT_EQ(prime, 2038074743u);
+    EXPECT_EQ(maps_to_fail, 0);  // not one map asked for
+    maps_to_fail = -1;
+    EXPECT_EQ(maps_held, 0);
+}
+
 }  // namespace

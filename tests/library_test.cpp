@@ -10,6 +10,7 @@
 #include "lib/zerka.h"
 #include "lib/zerka.hpp"
 #include "reference/literal_sieve.hpp"
+#include "reference/plain_range.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
@@ -741,6 +742,148 @@ TEST_F(Library, CppInterfaceOwnsTheTableAndThrowsItsErrors)
         EXPECT_EQ(e.code().value(), ZERKA_NOT_A_TABLE);
         EXPECT_EQ(e.code().message(), "is not a prime table");
     }
+}
+
+// The C++ free functions of 64-bit numbers, with no table, a whole table
+// and a ranged one: the plain sieve's answers across the tables' edges and
+// over more than a range's buffer; the top of 2^64; every error, a table
+// that was moved from failing as its members do rather than answering as
+// no table.
+TEST_F(Library, CppFreeFunctionsAnswerEveryNumberBelow2To64)
+{
+    zerka::table whole = zerka::table::sieve(1000000);
+    whole.save(path("t.o8"));
+    const zerka::table ranged = zerka::table::open_range(path("t.o8"), 200000, 400000);
+    // The questions with the table first, or with none.
+    struct questions {
+        const zerka::table* t;
+        bool is_prime(std::uint64_t n) const
+        {
+            return t ? zerka::is_prime(*t, n) : zerka::is_prime(n);
+        }
+        std::uint64_t count(std::uint64_t min, std::uint64_t max) const
+        {
+            return t ? zerka::count(*t, min, max) : zerka::count(min, max);
+        }
+        std::uint64_t nth(std::uint64_t n) const
+        {
+            return t ? zerka::nth_prime(*t, n) : zerka::nth_prime(n);
+        }
+        std::uint64_t next(std::uint64_t n) const
+        {
+            return t ? zerka::next_prime(*t, n) : zerka::next_prime(n);
+        }
+        std::uint64_t prev(std::uint64_t n) const
+        {
+            return t ? zerka::prev_prime(*t, n) : zerka::prev_prime(n);
+        }
+        std::uint64_t count_tuplets(int k, std::uint64_t min, std::uint64_t max) const
+        {
+            return t ? zerka::count_tuplets(*t, k, min, max) : zerka::count_tuplets(k, min, max);
+        }
+        std::vector<std::uint64_t> tuplets(int k, std::uint64_t min, std::uint64_t max) const
+        {
+            std::vector<std::uint64_t> listed;
+            for (const std::uint64_t p :
+                 t ? zerka::tuplets(*t, k, min, max) : zerka::tuplets(k, min, max))
+                listed.push_back(p);
+            return listed;
+        }
+        // Through a buffer of 1000; `from` must end at max + 1.
+        std::vector<std::uint64_t> walked(std::uint64_t min, std::uint64_t max) const
+        {
+            std::vector<std::uint64_t> buffer(1000);
+            std::vector<std::uint64_t> listed;
+            std::uint64_t from = min;
+            for (std::span<std::uint64_t> got; !(got = t ? zerka::primes(*t, from, max, buffer)
+                                                         : zerka::primes(from, max, buffer))
+                                                    .empty();)
+                listed.insert(listed.end(), got.begin(), got.end());
+            EXPECT_EQ(from, max + 1);
+            return listed;
+        }
+    };
+    constexpr std::uint64_t lo = 150000;
+    constexpr std::uint64_t hi = 1100000;
+    const std::vector<std::uint64_t> all = plain_range_primes(0, hi + 1000);
+    const std::vector<std::uint64_t> in_range(std::lower_bound(all.begin(), all.end(), lo),
+                                              std::upper_bound(all.begin(), all.end(), hi));
+    const std::vector<std::uint64_t> sextuplets{7, 97, 16057, 19417, 43777};
+    const zerka::table* const tables[] = {nullptr, &whole, &ranged};
+    for (const zerka::table* t : tables) {
+        SCOPED_TRACE(t == nullptr ? "no table" : t == &whole ? "whole" : "ranged");
+        const questions q{t};
+        EXPECT_EQ(q.tuplets(1, lo, hi), in_range);
+        EXPECT_EQ(q.walked(lo, hi), in_range);
+        EXPECT_EQ(q.count(lo, hi), in_range.size());
+        for (const std::uint64_t n :
+             {lo, std::uint64_t{199999}, std::uint64_t{200000}, std::uint64_t{400063},
+              std::uint64_t{400064}, std::uint64_t{999983}, std::uint64_t{1000063},
+              std::uint64_t{1000064}, hi}) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(q.is_prime(n), std::binary_search(all.begin(), all.end(), n));
+            EXPECT_EQ(q.next(n), *std::lower_bound(all.begin(), all.end(), n));
+            EXPECT_EQ(q.prev(n), *(std::upper_bound(all.begin(), all.end(), n) - 1));
+        }
+        for (const std::size_t rank : {std::size_t{1}, std::size_t{78498}, all.size()})
+            EXPECT_EQ(q.nth(rank), all[rank - 1]) << rank;
+        EXPECT_EQ(q.tuplets(6, 2, 1000000), sextuplets);
+        EXPECT_EQ(q.count_tuplets(6, 2, 1000000), sextuplets.size());
+        EXPECT_EQ(q.count_tuplets(2, 2, 1000000), 8169u);
+        EXPECT_EQ(q.tuplets(2, 2, 1000000).size(), 8169u);
+    }
+
+    // The top of 2^64, and every error, with no table.
+    constexpr std::uint64_t top = UINT64_MAX;
+    const std::vector<std::uint64_t> last{top - 94, top - 82, top - 58};
+    EXPECT_EQ(questions{nullptr}.tuplets(1, top - 100, top), last);
+    EXPECT_TRUE(zerka::is_prime(top - 58));
+    EXPECT_EQ(zerka::next_prime(top - 93), top - 82);
+    EXPECT_EQ(zerka::nth_prime(100000000), 2038074743u);
+    std::vector<std::uint64_t> two(2);
+    std::uint64_t from = top - 100;
+    const std::span<std::uint64_t> first = zerka::primes(from, top, two);
+    EXPECT_EQ(std::vector<std::uint64_t>(first.begin(), first.end()),
+              (std::vector<std::uint64_t>{top - 94, top - 82}));
+    EXPECT_EQ(from, top - 81);
+    EXPECT_EQ(zerka::primes(from, top, two).front(), top - 58);
+    EXPECT_EQ(from, top - 57);  // 2^64 - 58, where max + 1 would wrap
+    const auto error_of = [](const std::function<void()>& question) {
+        try {
+            question();
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().category(), zerka::category());
+            return e.code().value();
+        }
+        return 0;
+    };
+    EXPECT_EQ(error_of([] { (void)zerka::next_prime(top - 57); }), ERANGE);
+    EXPECT_EQ(error_of([] { (void)zerka::prev_prime(1); }), ERANGE);
+    EXPECT_EQ(error_of([] { (void)zerka::nth_prime(0); }), EINVAL);
+    EXPECT_EQ(error_of([] { (void)zerka::nth_prime(425656284035217744u); }), ERANGE);
+    EXPECT_EQ(error_of([] { (void)zerka::count_tuplets(0, 2, 100); }), EINVAL);
+    EXPECT_EQ(error_of([] { (void)zerka::count_tuplets(7, 100, 2); }),
+              EINVAL);                                                     // before the empty range
+    EXPECT_EQ(error_of([] { (void)zerka::tuplets(7, 2, 100); }), EINVAL);  // when made
+    EXPECT_EQ(error_of([&] { (void)zerka::tuplets(whole, 7, 100, 2); }), EINVAL);
+
+    // A table moved from fails every question, as its members do.
+    const zerka::table moved = std::move(whole);
+    EXPECT_EQ(zerka::count(moved, 2, 100), 25u);
+    // NOLINTBEGIN(bugprone-use-after-move): left empty, and asked so
+    for (const std::function<void()>& question : std::vector<std::function<void()>>{
+             [&] { (void)zerka::is_prime(whole, 7); },
+             [&] { (void)zerka::count(whole, 2, 100); },
+             [&] { (void)zerka::nth_prime(whole, 1); },
+             [&] { (void)zerka::next_prime(whole, 7); },
+             [&] { (void)zerka::prev_prime(whole, 7); },
+             [&] { (void)zerka::count_tuplets(whole, 2, 2, 100); },
+             [&] { (void)zerka::primes(whole, 2, 100); },
+             [&] { (void)zerka::tuplets(whole, 2, 2, 100); },
+             [&] { (void)zerka::primes(whole, from, top, two); },
+         })
+        EXPECT_EQ(error_of(question), EINVAL);
+    // NOLINTEND(bugprone-use-after-move)
 }
 
 // Known answers that no one here computed: pi(10^k), the millionth prime.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // zerka-query end to end: tables of command lines with their exact
-// standard output, standard error and status, on a table of 10^6 and
-// tables sieved in memory; every refused number and command line, each
-// failure's status, the failed and left outputs; and the bytes each
+// standard output, standard error and status, on a table of 10^6, tables
+// sieved in memory and none (an empty folder); every number's spellings
+// and every refused one, every refused command line, each failure's status
+// and what to do about it, the failed and left outputs; and the bytes each
 // question reads of a large file that holds little but holes. The largest
 // table's cases are slow.
 #include "lib/zerka.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,16 +38,20 @@ struct query_case {
 const std::string USAGE =
     "usage: zerka-query [-t FILE | --sieve MAX] QUESTION ARGUMENT... (zerka-query --help)";
 
-std::string refused_number(const std::string& text)
+std::string no_question(const std::string& text)
 {
-    return "'" + text + "' is not a number from 0 to 4294967295";
+    return "'" + text +
+           "' is no question: count, nth, is-prime, next, prev, primes, tuplets, twins, "
+           "triplets, quadruplets, quintuplets or sextuplets";
 }
 
-std::string past_the_end(const std::string& n, const std::string& table = "'primtab.o8'",
-                         const std::string& covers = "1000063")
+std::string refused_number(const std::string& text, const std::string& why)
 {
-    return n + " is past the end of the table: " + table + " covers the numbers up to " + covers;
+    return "'" + text + "' is not a number: " + why +
+           " (numbers are digits, or such forms as 1e9, 4.1e9 and 2^32, from 0 to 2^64 - 1)";
 }
+
+const std::string TOO_LARGE = "it is above 18446744073709551615";
 
 class Query : public zt::ScratchDir {
   protected:
@@ -83,7 +89,7 @@ TEST_F(Query, AnswersEachQuestionFromTheTable)
         {{"count", "1e3", "1e6"}, "78330\n", "", 0},
         {{"count", "1e2", "2^7"}, "6\n", "", 0},
         {{"count", "100", "2"}, "0\n", "", 0},
-        {{"count", "4294967295", "0"}, "0\n", "", 0},
+        {{"count", "18446744073709551615", "0"}, "0\n", "", 0},
         {{"count", "007", "0^0"}, "0\n", "", 0},
         {{"nth", "1"}, "2\n", "", 0},
         {{"nth", "1000"}, "7919\n", "", 0},
@@ -119,36 +125,119 @@ TEST_F(Query, AnswersEachQuestionFromTheTable)
         {{"tuplets", "--list", "3", "2", "30"}, "5\n7\n11\n13\n17\n", "", 0},
         {{"tuplets", "--list", "1", "20", "30"}, "23\n29\n", "", 0},
         {{"tuplets", "--list", "2", "10", "5"}, "", "", 0},
+        {{"twins", "2", "1e6"}, "8169\n", "", 0},
+        {{"sextuplets", "2", "1e6"}, "5\n", "", 0},
+        {{"sextuplets", "--list", "2", "1e6"}, "7\n97\n16057\n19417\n43777\n", "", 0},
+        {{"triplets", "--list", "2", "30"}, "5\n7\n11\n13\n17\n", "", 0},
+    });
+}
+
+// Each k-tuplet by its name, as `tuplets K`, counted and listed.
+TEST_F(Query, NamesEachKOfTheTupletsAsUsersSayThem)
+{
+    const char* const names[] = {"twins", "triplets", "quadruplets", "quintuplets", "sextuplets"};
+    for (int k = 2; k <= 6; ++k) {
+        const std::string name = names[k - 2];
+        const std::string K = std::to_string(k);
+        for (const auto& [low, high] : {std::pair{"2", "1e6"}, std::pair{"500000", "900000"}}) {
+            const zt::Outcome counted = ask({"tuplets", K, low, high});
+            const zt::Outcome listed = ask({"tuplets", "--list", K, low, high});
+            ASSERT_EQ(counted.status, 0);
+            EXPECT_EQ(ask({name, low, high}).out, counted.out) << name;
+            EXPECT_EQ(ask({name, "--list", low, high}).out, listed.out) << name;
+        }
+    }
+    expect_cases({
+        {{"twins"}, "", "twins needs MIN and MAX", 1},
+        {{"quadruplets", "--list", "1"}, "", "quadruplets needs MIN and MAX", 1},
+        {{"sextuplets", "1", "2", "3"},
+         "",
+         "'3' is one argument too many: sextuplets takes MIN and MAX",
+         1},
+        {{"twins", "2", "x"}, "", refused_number("x", "'x' is no digit"), 1},
     });
 }
 
 TEST_F(Query, RefusesEveryMalformedNumberBeforeOpeningAnyFile)
 {
     // Each form refused where any number stands, with a table that is not
-    // there: the refusal comes first.
-    for (const std::string text : {"1.5e3",      "0x10",        "-1",   "1x",    "",
-                                   "4294967296", "99999999999", "2^32", "10^10", "65536^2",
-                                   "5e9",        "1e10",        "43e8", "1e",    "e5",
-                                   "^2",         "2^",          "+5",   " 5",    "5 ",
-                                   "1E9",        "1e5e2",       "2^^2", "1e-3",  "99999999999^0",
-                                   "1,000"}) {
+    // there: the refusal comes first, and says what is wrong.
+    const std::pair<std::string, std::string> refused[] = {
+        {"0x10", "'x' is no digit"},
+        {"-1", "it is negative"},
+        {"1x", "'x' is no digit"},
+        {"", "it is empty"},
+        {"18446744073709551616", TOO_LARGE},
+        {"99999999999999999999", TOO_LARGE},
+        {"2^64", TOO_LARGE},
+        {"65536^4", TOO_LARGE},
+        {"1e20", TOO_LARGE},
+        {"1.9e19", TOO_LARGE},
+        {"184467440737095516155e-1", "it is no whole number"},
+        {"184467440737095516160e-1", TOO_LARGE},
+        {"1e", "no digits after 'e'"},
+        {"1E", "no digits after 'E'"},
+        {"e5", "'e' is no digit"},
+        {"^2", "'^' is no digit"},
+        {"2^", "no digits after '^'"},
+        {"2^^2", "no digits after '^'"},
+        {"+5", "'+' is no digit"},
+        {" 5", "' ' is no digit"},
+        {"5 ", "' ' is no digit"},
+        {"1e5e2", "'e' is no digit"},
+        {"1e-3", "it is no whole number"},
+        {"4.15e1", "it is no whole number"},
+        {"1.5", "it is no whole number"},
+        {"1.", "no digits after '.'"},
+        {".5", "'.' is no digit"},
+        {"1,000", "',' is no digit"},
+        {"2.5^2", "'^' is no digit"},
+        {"1e2^2", "'^' is no digit"},
+        {std::string(70, '7'), "it has more than 64 significant digits"},
+    };
+    for (const auto& [text, why] : refused) {
+        const std::string refusal = refused_number(text, why);
         expect_cases({
-            {{"-t", "missing.o8", "count", text, "1"}, "", refused_number(text), 1},
-            {{"-t", "missing.o8", "count", "1", text}, "", refused_number(text), 1},
-            {{"-t", "missing.o8", "nth", text}, "", refused_number(text), 1},
-            {{"-t", "missing.o8", "is-prime", "5", text}, "", refused_number(text), 1},
-            {{"-t", "missing.o8", "next", text}, "", refused_number(text), 1},
-            {{"-t", "missing.o8", "tuplets", "2", text, "9"}, "", refused_number(text), 1},
-            {{"--sieve", text, "count", "1", "2"}, "", refused_number(text), 1},
+            {{"-t", "missing.o8", "count", text, "1"}, "", refusal, 1},
+            {{"-t", "missing.o8", "count", "1", text}, "", refusal, 1},
+            {{"-t", "missing.o8", "nth", text}, "", refusal, 1},
+            {{"-t", "missing.o8", "is-prime", "5", text}, "", refusal, 1},
+            {{"-t", "missing.o8", "next", text}, "", refusal, 1},
+            {{"-t", "missing.o8", "tuplets", "2", text, "9"}, "", refusal, 1},
+            {{"--sieve", text, "count", "1", "2"}, "", refusal, 1},
         });
     }
-    // The largest of each form is a number.
+    // Every spelling of a number, up to the largest of each form.
+    const std::pair<std::string, std::string> numbers[] = {
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551615e0", "18446744073709551615"},
+        {"18446744073709551615^1", "18446744073709551615"},
+        {"1.8446744073709551615e19", "18446744073709551615"},
+        {"1844674407370955161.5E1", "18446744073709551615"},
+        {"0e99999999999999999999", "0"},
+        {"0.000e-7", "0"},
+        {"2^63", "9223372036854775808"},
+        {"4.1e9", "4100000000"},
+        {"4.1E+9", "4100000000"},
+        {"1.5e3", "1500"},
+        {"250e-1", "25"},
+        {"1.0", "1"},
+        {"0^0", "1"},
+        {"1^99999999999999999999", "1"},
+        {"0000000000000000000000000000000007", "7"},
+        {"99999999999^0", "1"},
+    };
+    for (const auto& [text, value] : numbers) {
+        const zt::Outcome r = ask({"is-prime", text});
+        EXPECT_EQ(r.out.substr(0, r.out.find(':')), value) << text;
+        EXPECT_EQ(r.status, 0) << text;
+    }
     expect_cases({
-        {{"count", "4294967295", "4294967295"}, "", past_the_end("4294967295"), 2},
-        {{"count", "4294967295e0", "1"}, "0\n", "", 0},
-        {{"count", "4294967295^1", "1"}, "0\n", "", 0},
-        {{"count", "0e99999999999999999999", "1"}, "0\n", "", 0},
-        {{"count", "2^31", "1"}, "0\n", "", 0},
+        {{"--sieve", "4.1e3", "count", "0", "4.1e3"}, "565\n", "", 0},
+        {{"--sieve", "4.100000001e9", "count", "1", "2"},
+         "",
+         "--sieve 4.100000001e9: MAX must be 2 to 4100000000",
+         1},
     });
 }
 
@@ -175,14 +264,8 @@ TEST_F(Query, RefusesEveryMalformedCommandLineWithStatus1)
          "",
          "--sieve 4100000001: MAX must be 2 to 4100000000",
          1},
-        {{"frobnicate", "1"},
-         "",
-         "'frobnicate' is no question: count, nth, is-prime, next, prev, primes or tuplets",
-         1},
-        {{"Count", "1", "2"},
-         "",
-         "'Count' is no question: count, nth, is-prime, next, prev, primes or tuplets",
-         1},
+        {{"frobnicate", "1"}, "", no_question("frobnicate"), 1},
+        {{"Count", "1", "2"}, "", no_question("Count"), 1},
         {{"count"}, "", "count needs MIN and MAX", 1},
         {{"count", "1"}, "", "count needs MIN and MAX", 1},
         {{"count", "1", "2", "3"}, "", "'3' is one argument too many: count takes MIN and MAX", 1},
@@ -216,82 +299,90 @@ TEST_F(Query, RefusesEveryMalformedCommandLineWithStatus1)
          "",
          "tuplets 7: K must be 1 to 6 (1 primes, 2 twins ... 6 sextuplets)",
          1},
-        {{"tuplets", "2", "--list", "1"}, "", refused_number("--list"), 1},
+        {{"tuplets", "2", "--list", "1"}, "", refused_number("--list", "'-' is no digit"), 1},
+        {{"--help", "x"}, "", "'x' is one argument too many: --help takes none", 1},
+        {{"--version", "extra"}, "", "'extra' is one argument too many: --version takes none", 1},
+        {{"-t", "a.o8", "--help", "count", "1", "2"},
+         "",
+         "'count' is one argument too many: --help takes none",
+         1},
     });
 }
 
-TEST_F(Query, SaysWhatTheTableCannotAnswerAndHowFarItGoes)
+// Numbers past the table are answered as with no table, and a range that
+// crosses its end is answered on both sides; what has no answer below
+// 2^64 is status 2 and says why.
+TEST_F(Query, AnswersPastTheTableAsWithoutOne)
 {
     expect_cases({
-        {{"is-prime", "1000064"}, "", past_the_end("1000064"), 2},
-        {{"is-prime", "97", "1000064", "5"}, "97: prime\n", past_the_end("1000064"), 2},
-        {{"count", "2", "2000000"}, "", past_the_end("2000000"), 2},
-        {{"count", "2000000", "3000000"}, "", past_the_end("3000000"), 2},
-        {{"primes", "999990", "1000100"}, "", past_the_end("1000100"), 2},
-        {{"tuplets", "2", "0", "4294967295"}, "", past_the_end("4294967295"), 2},
-        {{"tuplets", "--list", "2", "0", "1000064"}, "", past_the_end("1000064"), 2},
-        {{"next", "1000064"}, "", past_the_end("1000064"), 2},
-        {{"prev", "4e9"}, "", past_the_end("4000000000"), 2},
-        {{"next", "1000040"},
+        {{"is-prime", "1000064", "1000081", "97"},
+         "1000064: not prime\n1000081: prime\n97: prime\n",
          "",
-         "no prime from 1000040 to the end of the table: 'primtab.o8' covers the numbers up to "
-         "1000063",
-         2},
+         0},
+        {{"count", "2", "2000000"}, "148933\n", "", 0},
+        {{"count", "2000000", "3000000"}, "67883\n", "", 0},
+        {{"primes", "999990", "1000100"},
+         "1000003\n1000033\n1000037\n1000039\n1000081\n1000099\n",
+         "",
+         0},
+        {{"tuplets", "--list", "2", "1000000", "1000100"}, "1000037\n", "", 0},
+        {{"twins", "1000030", "1000100"}, "1\n", "", 0},
+        {{"next", "1000040"}, "1000081\n", "", 0},
+        {{"next", "1000064"}, "1000081\n", "", 0},
+        {{"prev", "1000080"}, "1000039\n", "", 0},
+        {{"prev", "4e9"}, "3999999979\n", "", 0},
+        {{"nth", "78503"}, "1000081\n", "", 0},
+        {{"nth", "1e8"}, "2038074743\n", "", 0},
         {{"prev", "1"}, "", "no prime at or below 1", 2},
         {{"prev", "0"}, "", "no prime at or below 0", 2},
-        {{"nth", "78503"},
+        {{"next", "18446744073709551557"}, "18446744073709551557\n", "", 0},
+        {{"next", "18446744073709551558"},
          "",
-         "the table holds 78502 primes, not 78503: 'primtab.o8' covers the numbers up to 1000063",
+         "no prime from 18446744073709551558 up to 2^64 - 1: the last is 18446744073709551557",
          2},
-        {{"nth", "4294967295"},
+        {{"nth", "425656284035217744"},
          "",
-         "the table holds 78502 primes, not 4294967295: 'primtab.o8' covers the numbers up to "
-         "1000063",
+         "there are 425656284035217743 primes below 2^64, not 425656284035217744",
          2},
+        {{"primes", "18446744073709551500", "2^64"}, "", refused_number("2^64", TOO_LARGE), 1},
+        {{"primes", "18446744073709551500", "18446744073709551615"},
+         "18446744073709551521\n18446744073709551533\n18446744073709551557\n",
+         "",
+         0},
     });
 }
 
-TEST_F(Query, SaysWhyATableCannotBeRead)
+// With no -t and no primtab.o8 in the folder, every question is answered
+// without a table: the same answers as with one, within it and past it.
+TEST_F(Query, AnswersEveryQuestionWithoutATableInAnEmptyFolder)
 {
-    zt::write_file(path("short.o8"), "\x6E\xCB\xB4");
-    zt::write_file(path("foreign.o8"), "not a table at all");
-    zt::write_file(path("zeros.o8"), std::string(4, '\0'));
-    ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(path("empty").c_str(), 0700), 0);
-    expect_cases({
-        {{"-t", "missing.o8", "count", "1", "2"},
-         "",
-         "cannot open 'missing.o8': No such file or directory",
-         2},
-        // An empty range reads the table's head all the same.
-        {{"-t", "missing.o8", "count", "5", "1"},
-         "",
-         "cannot open 'missing.o8': No such file or directory",
-         2},
-        {{"-t", "missing.o8", "prev", "1"},
-         "",
-         "cannot open 'missing.o8': No such file or directory",
-         2},
-        {{"-t", "folder", "is-prime", "7"}, "", "cannot open 'folder': Is a directory", 2},
-        {{"-t", "primtab.o8/x", "nth", "7"}, "", "cannot open 'primtab.o8/x': Not a directory", 2},
-        {{"-t", "short.o8", "count", "1", "2"}, "", "'short.o8' is too short.", 3},
-        {{"-t", "short.o8", "primes", "9", "1"}, "", "'short.o8' is too short.", 3},
-        {{"-t", "/dev/null", "next", "5"}, "", "'/dev/null' is too short.", 3},
-        {{"-t", "foreign.o8", "count", "1", "2"}, "", "'foreign.o8' is not a prime table.", 4},
-        {{"-t", "zeros.o8", "tuplets", "2", "1", "2"}, "", "'zeros.o8' is not a prime table.", 4},
-        {{"-t", "/dev/zero", "primes", "0", "4000000000"},
-         "",
-         "'/dev/zero' is not a prime table.",
-         4},
-    });
-    // The default table in a folder without one.
     zt::Options in_empty;
-    in_empty.binary = ZERKA_QUERY_BINARY;
-    in_empty.program = "zerka-query";
     in_empty.cwd = path("empty");
-    const zt::Outcome r = zt::run({"count", "1", "2"}, in_empty);
-    EXPECT_EQ(r.err, "zerka-query: cannot open 'primtab.o8': No such file or directory\n");
-    EXPECT_EQ(r.status, 2);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"count", "2", "1e6"},
+             {"count", "999000", "1001000"},
+             {"nth", "78498"},
+             {"nth", "1"},
+             {"is-prime", "0", "1", "2", "999983", "1000063", "4294967291"},
+             {"next", "999984"},
+             {"prev", "1000063"},
+             {"primes", "2", "1e5"},
+             {"primes", "999000", "1001000"},
+             {"tuplets", "6", "2", "1e6"},
+             {"quadruplets", "--list", "2", "1e6"},
+             {"twins", "--list", "999000", "1001000"},
+             {"prev", "1"},
+         }) {
+        const zt::Outcome with_table = ask(args);
+        const zt::Outcome without = ask(args, in_empty);
+        EXPECT_TRUE(without.out == with_table.out) << args[0] << " " << args[1];
+        EXPECT_EQ(without.err, with_table.err) << args[0];
+        EXPECT_EQ(without.status, with_table.status) << args[0];
+    }
+    const zt::Outcome r = ask({"count", "2", "1e9"}, in_empty);
+    EXPECT_EQ(r.out, "50847534\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(Query, AnswersFromATableSievedInMemory)
@@ -306,20 +397,13 @@ TEST_F(Query, AnswersFromATableSievedInMemory)
          "",
          0},
         {{"--sieve", "1e6", "prev", "1"}, "", "no prime at or below 1", 2},
-        {{"--sieve", "1e6", "count", "2", "2e6"},
+        {{"--sieve", "1e6", "count", "2", "2e6"}, "148933\n", "", 0},
+        {{"--sieve", "1e6", "next", "1000040"}, "1000081\n", "", 0},
+        {{"--sieve", "1e6", "nth", "78503"}, "1000081\n", "", 0},
+        {{"--sieve", "1e3", "primes", "1e12", "1000000000100"},
+         "1000000000039\n1000000000061\n1000000000063\n1000000000091\n",
          "",
-         past_the_end("2000000", "the table sieved for 1000000"),
-         2},
-        {{"--sieve", "1e6", "next", "1000040"},
-         "",
-         "no prime from 1000040 to the end of the table: the table sieved for 1000000 covers the "
-         "numbers up to 1000063",
-         2},
-        {{"--sieve", "1e6", "nth", "78503"},
-         "",
-         "the table holds 78502 primes, not 78503: the table sieved for 1000000 covers the "
-         "numbers up to 1000063",
-         2},
+         0},
     });
 }
 
@@ -334,8 +418,6 @@ TEST_F(Query, PrintsItsHelpAndVersion)
          {"count MIN MAX", "nth N", "is-prime N...", "next N", "prev N", "primes MIN MAX",
           "tuplets [--list] K MIN MAX", "-t FILE", "--sieve MAX", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
-    // Whatever follows, and before any other check.
-    EXPECT_EQ(ask({"--help", "x"}).out, help.out);
     expect_cases({
         {{"--version"}, std::string("zerka-query ") + ZERKA_VERSION + "\n", "", 0},
         {{"-t", "missing.o8", "--version"},
@@ -398,6 +480,106 @@ TEST_F(Query, ReportsAFailedOutputAndLeavesQuietlyWithItsReader)
     EXPECT_EQ(r.out.rfind("2\n3\n", 0), 0u);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 128 + SIGPIPE);
+}
+
+// Under a stack of 40 KiB for every thread (`ulimit -s 40`), every
+// question answers as it does with room, into a file (a worker a CPU) and
+// into a pipe (one).
+TEST_F(Query, AnswersEveryQuestionOnASmallStack)
+{
+    zt::Options small;
+    small.stack_limit = 40 << 10;
+    zt::Options small_into_file = small;
+    small_into_file.stdout_file = path("out.txt");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"count", "2", "1e6"},
+             {"nth", "78498"},
+             {"is-prime", "999983", "1000001"},
+             {"next", "999984"},
+             {"prev", "1000000"},
+             {"primes", "2", "1e6"},
+             {"twins", "--list", "2", "1e6"},
+             {"--sieve", "2e7", "primes", "1e7", "2e7"},
+         }) {
+        const zt::Outcome roomy = ask(args);
+        ASSERT_EQ(roomy.status, 0) << args[0];
+        const zt::Outcome piped = ask(args, small);
+        EXPECT_EQ(piped.status, 0) << args[0];
+        EXPECT_TRUE(piped.out == roomy.out) << args[0];
+        EXPECT_EQ(ask(args, small_into_file).status, 0) << args[0];
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == roomy.out) << args[0];
+    }
+}
+
+// Under a file-size limit, with SIGXFSZ as a shell leaves it, and into a
+// device whose writes move nothing: the one line and status 2 (never the
+// signal, never a loop), the bytes within the limit written.
+TEST_F(Query, ReportsAFileTooLargeAndAWriteThatMovesNothing)
+{
+    const zerka::table table(path("primtab.o8"));
+    std::string primes;
+    for (const std::uint32_t p : table.primes(2, 1000000))
+        primes += std::to_string(p) + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        long limit;
+    } cases[] = {
+        // No limit of 0: ThreadSanitizer's runtime writes a file of its own
+        // before the run starts.
+        {{"count", "2", "100"}, "25\n", 1},
+        {{"primes", "2", "1e6"}, primes, 1},
+        {{"primes", "2", "1e6"}, primes, 1000},
+        {{"primes", "2", "1e6"}, primes, 100000},
+    };
+    for (const auto& c : cases) {
+        zt::Options limited;
+        limited.stdout_file = path("out.txt");
+        limited.file_size_limit = c.limit;
+        limited.ignore_sigxfsz = false;
+        const zt::Outcome r = ask(c.args, limited);
+        EXPECT_EQ(r.err, "zerka-query: cannot write standard output: File too large\n") << c.limit;
+        EXPECT_EQ(r.status, 2) << c.limit;
+        EXPECT_TRUE(zt::read_file(path("out.txt")) == c.out.substr(0, c.limit)) << c.limit;
+    }
+    zt::Options nothing_moves;
+    nothing_moves.binary = ZERKA_QUERY_ZERO_WRITES_BINARY;
+    nothing_moves.program = "zerka-query";
+    nothing_moves.deadline_seconds = 60;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"count", "2", "100"}, {"primes", "2", "1e6"}}) {
+        const zt::Outcome r = zerka(args, nothing_moves);
+        EXPECT_EQ(r.err, "zerka-query: cannot write standard output: No space left on device\n")
+            << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
+    }
+}
+
+// A pipe as standard output is enlarged for a long answer to the largest
+// the system allows anyone, and one already larger is left as it is.
+TEST_F(Query, EnlargesAPipeAndNeverShrinksOne)
+{
+    std::ifstream max_size("/proc/sys/fs/pipe-max-size");
+    int largest = 0;
+    max_size >> largest;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int larger = 4 * largest;
+    const bool can_be_larger = fcntl(ends[1], F_SETPIPE_SZ, larger) >= larger;
+    close(ends[0]);
+    close(ends[1]);
+    const zt::Outcome enlarged = ask({"primes", "2", "1e6"});
+    EXPECT_EQ(enlarged.status, 0);
+    if (std::string(ZERKA_EMULATOR).empty()) {
+        EXPECT_EQ(enlarged.stdout_pipe_bytes, largest);
+    }
+    if (!can_be_larger)
+        GTEST_SKIP() << "only a privileged process makes a pipe larger than " << largest;
+    zt::Options large;
+    large.stdout_pipe_bytes = larger;
+    const zt::Outcome kept = ask({"primes", "2", "1e6"}, large);
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.stdout_pipe_bytes, larger);
 }
 
 // A long answer into a file and into a pipe: the walk in parts over the
@@ -543,20 +725,13 @@ TEST_F(QueryLimit, KnowsTheLargestTable)
         {{"prev", "4100000063"}, "4100000029\n", "", 0},
         {{"prev", "3842611108"}, "3842610773\n", "", 0},  // across the largest gap, 336
         {{"next", "3842610774"}, "3842611109\n", "", 0},
-        {{"next", "4100000030"},
+        {{"next", "4100000030"}, "4100000083\n", "", 0},
+        {{"nth", "194481072"}, "4100000083\n", "", 0},
+        {{"is-prime", "4100000064", "4100000083"},
+         "4100000064: not prime\n4100000083: prime\n",
          "",
-         "no prime from 4100000030 to the end of the table: 'primtab.o8' covers the numbers up "
-         "to 4100000063",
-         2},
-        {{"nth", "194481072"},
-         "",
-         "the table holds 194481071 primes, not 194481072: 'primtab.o8' covers the numbers up "
-         "to 4100000063",
-         2},
-        {{"is-prime", "4100000064"},
-         "",
-         past_the_end("4100000064", "'primtab.o8'", "4100000063"),
-         2},
+         0},
+        {{"count", "4e9", "4.2e9"}, "9034291\n", "", 0},
     });
     const zt::Outcome listed = zerka({"-p", "4000000000", "4100000000", "primtab.o8"});
     ASSERT_EQ(listed.status, 0);

@@ -53,6 +53,45 @@ class Model:
         return len(self.tuplets_in(k, low, high))
 
 
+# A plain deterministic Miller-Rabin test for every n below 2**64 (these
+# bases pass no composite below 3.3e24), the oracle of the numbers past any
+# table.
+MILLER_RABIN_BASES = (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41)
+
+
+def is_prime64(n):
+    if n < 2:
+        return False
+    for p in MILLER_RABIN_BASES:
+        if n % p == 0:
+            return n == p
+    d, s = n - 1, 0
+    while d % 2 == 0:
+        d, s = d // 2, s + 1
+    for a in MILLER_RABIN_BASES:
+        x = pow(a, d, n)
+        if x in (1, n - 1):
+            continue
+        for _ in range(s - 1):
+            x = x * x % n
+            if x == n - 1:
+                break
+        else:
+            return False
+    return True
+
+
+def window_model(low, high):
+    """(the primes, and the first members of each k's tuplets whose members
+    all lie in low ... high) by the oracle."""
+    prime = {n for n in range(low, high + 1) if is_prime64(n)}
+    tuplets = {}
+    for k, patterns in PATTERNS.items():
+        tuplets[k] = [n for n in range(low, high + 1 - patterns[0][-1])
+                      if any(all(n + o in prime for o in pattern) for pattern in patterns)]
+    return sorted(prime), tuplets
+
+
 def covers_of(max):
     """The last number of the table for max: the end of its 64-number block."""
     return max // 64 * 64 + 63
@@ -64,10 +103,14 @@ SIZES = [2, 1000, 200_000]
 
 
 @pytest.fixture(scope="module", ids=lambda p: f"{p[0]}-{p[1]}",
-                params=[(made, size) for size in SIZES for made in ("sieve", "file")])
+                params=[(made, size) for size in SIZES for made in ("sieve", "file", "module")])
 def table(request, tmp_path_factory):
-    """(table, model, max): a table sieved, or sieved, saved and opened."""
+    """(table, model, max): a table sieved, or sieved, saved and opened; or
+    the module itself, which needs none, with the model of the same size."""
     made, max = request.param
+    if made == "module":
+        yield zerka, Model(covers_of(max)), max
+        return
     t = zerka.sieve(max)
     if made == "file":
         path = tmp_path_factory.mktemp("tables") / f"{max}.o8"
@@ -76,6 +119,12 @@ def table(request, tmp_path_factory):
         t = zerka.open(path)
     yield t, Model(covers_of(max)), max
     t.close()
+
+
+@pytest.fixture(scope="module", params=["table", "module"])
+def asker(request, small):
+    """What the number tests ask: the small table, or the module."""
+    return small if request.param == "table" else zerka
 
 
 @pytest.fixture(scope="module")

@@ -3,8 +3,11 @@
 # filename, MemoryError, and a table's life: closed, in a with block.
 import errno
 import fcntl
+import inspect
+import copy
 import os
 import pathlib
+import pickle
 import subprocess
 import sys
 import weakref
@@ -165,6 +168,20 @@ def test_a_closed_table_refuses_every_question(saved):
             call()
 
 
+
+def test_a_closed_tables_covers_and_a_tables_pickle_are_refused_as_its_help_says(saved):
+    t, path = saved
+    for call in (lambda: pickle.dumps(t), lambda: copy.copy(t), lambda: copy.deepcopy(t)):
+        with pytest.raises(TypeError, match=r"save\(\) it to a file, and zerka.open\(\) that"):
+            call()
+    assert "pickled" in zerka.Table.__doc__ and "TypeError" in zerka.Table.__reduce__.__doc__
+    closed = zerka.open(path)
+    closed.close()
+    with pytest.raises(ValueError, match="covers\\(\\): the table is closed"):
+        closed.covers
+    assert "closed" in inspect.getdoc(zerka.Table.covers)
+    assert "covers" in zerka.Table.close.__doc__
+
 def test_a_with_block_closes_its_table(saved):
     _, path = saved
     with zerka.open(path) as t:
@@ -201,3 +218,45 @@ def test_a_number_that_closes_the_table_finds_it_closed():
 
         with pytest.raises(ValueError, match="the table is closed"):
             ask(t, Closing())
+
+
+# A finalizer that closes the table, run by the collector on the next
+# allocation of an object it tracks: an exception that a question makes,
+# which Python makes at once within an except block (for its context).
+CLOSED_BY_A_FINALIZER = """
+import gc, sys, numpy as np, zerka
+t = zerka.sieve(1000)
+class Closer:
+    def __del__(self):
+        t.close()
+def arm():
+    closer = Closer()
+    closer.cycle = closer
+gc.disable()
+arm()
+numbers = np.array([2**64 - 1], dtype=np.uint64)
+ask = {"next_prime": lambda: t.next_prime(numbers),
+       "primes": lambda: t.primes(2**32 - 100, 2**32 + 100, dtype=np.uint32),
+       "save": lambda: t.save(sys.argv[2])}[sys.argv[1]]
+try:
+    raise KeyError
+except KeyError:
+    gc.set_threshold(1)
+    gc.enable()
+    try:
+        ask()
+    except (ValueError, OverflowError, OSError) as error:
+        print(type(error).__name__, "closed" in str(error), t.closed)
+"""
+
+
+@pytest.mark.parametrize("question", ["next_prime", "primes", "save"])
+def test_a_finalizer_that_closes_the_table_while_an_error_is_made(question, tmp_path):
+    # The question's error is made once it gave back its hold on the table,
+    # so the close in the finalizer has nothing to wait for.
+    out = subprocess.run([sys.executable, "-c", CLOSED_BY_A_FINALIZER, question,
+                          str(tmp_path / "no" / "t.o8")],
+                         capture_output=True, text=True, timeout=20, check=True)
+    assert out.stdout.split() in (["ValueError", "False", "True"],
+                                  ["OverflowError", "False", "True"],
+                                  ["FileNotFoundError", "False", "True"])

@@ -39,3 +39,25 @@ def test_the_stub_names_what_the_module_has():
     methods = {node.name for node in table.body if isinstance(node, ast.FunctionDef)}
     assert methods == public(dir(zerka.Table)) - public(dir(object))
     assert (PACKAGE / "py.typed").exists()
+
+
+def test_the_examples_of_help_give_what_they_show():
+    # Every example of every docstring, run as doctest runs them, with t a
+    # table of 10^6 as the examples have it.
+    import doctest
+
+    import numpy
+
+    finder = doctest.DocTestFinder(recurse=False)
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    owners = [zerka, zerka.Table, zerka.PrimeIterator]
+    objects = [zerka] + [getattr(owner, name) for owner in owners for name in public(dir(owner))
+                         if callable(getattr(owner, name)) and not isinstance(getattr(owner, name), type)]
+    examples = 0
+    with zerka.sieve(10**6) as t:
+        for item in objects:
+            for test in finder.find(item, getattr(item, "__name__", "zerka"),
+                                    globs={"zerka": zerka, "numpy": numpy, "t": t}):
+                examples += len(test.examples)
+                runner.run(test)
+    assert runner.failures == 0 and examples >= 20

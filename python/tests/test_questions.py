@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# Every question of zerka.Table against the plain model on small tables, on
-# arrays and on ints; the known counts and the walks of the table of 10^9.
+# Every question of zerka.Table and of the module against the plain model on
+# small tables, on arrays and on ints; the known counts and the walks of the
+# table of 10^9; the numbers past a table and near 2^64 against a plain
+# Miller-Rabin test.
 import numpy as np
 import pytest
 import zerka
-from conftest import PATTERNS, covers_of
+from conftest import PATTERNS, covers_of, is_prime64, window_model
 
 RANDOM_RANGES = 300
 
@@ -22,6 +24,8 @@ def ranges(model, seed):
 
 def test_the_table_covers_its_last_block(table):
     t, model, max = table
+    if t is zerka:
+        pytest.skip("the module has no table")
     assert t.covers == covers_of(max) == model.covers
     assert not t.closed and repr(t) == f"<zerka.Table covers={t.covers}>"
 
@@ -82,7 +86,8 @@ def test_iter_primes_across_the_buffers_edges(table):
     t, model, _ = table
     buffer = zerka._zerka._ITERATOR_BUFFER_PRIMES
     primes = model.primes
-    assert list(t.iter_primes()) == primes.tolist()
+    whole = t.iter_primes() if t is not zerka else t.iter_primes(max=model.covers)
+    assert list(whole) == primes.tolist()
     # Walks that end just before, at and just after a buffer's end, from
     # a prime and from just past one.
     for start in (0, 1, len(primes) // 3):
@@ -118,3 +123,56 @@ def test_walks_over_many_workers_are_whole(billion):
         (pattern,) = PATTERNS[k]
         assert found[-1] + pattern[-1] <= high
         assert all(billion.is_prime(found + offset).all() for offset in pattern)
+
+
+def test_the_known_counts_and_primes_with_no_table():
+    assert zerka.count(10**9) == 50847534 and zerka.count(2**32 - 1) == 203280221
+    assert zerka.nth_prime(10**8) == 2038074743
+    assert zerka.nth_prime(203280221) == 4294967291 and zerka.nth_prime(203280222) == 4294967311
+    assert zerka.count_tuplets(2, 2, 10**9) == 3424506
+    assert zerka.next_prime(10**18) == 10**18 + 3 and zerka.prev_prime(2**64 - 1) == 2**64 - 59
+
+
+# Windows past every table, near 2^32 (where the prime count table ends),
+# near 10^18 and at the top below 2^64, against the plain test.
+WINDOWS = [(2**32 - 700, 2**32 + 700), (10**18 - 1500, 10**18 + 1500), (2**64 - 3000, 2**64 - 1)]
+
+
+@pytest.mark.parametrize("low,high", WINDOWS, ids=str)
+def test_every_question_of_a_high_window_with_no_table(low, high):
+    primes, tuplets = window_model(low, high)
+    numbers = np.array(range(low, high + 1), dtype=np.uint64)
+    assert zerka.is_prime(numbers).tolist() == [is_prime64(n) for n in range(low, high + 1)]
+    assert zerka.primes(low, high).tolist() == primes
+    assert list(zerka.iter_primes(low, high)) == primes and zerka.count(low, high) == len(primes)
+    for k in range(2, 7):
+        assert zerka.tuplets(k, low, high).tolist() == tuplets[k]
+        assert zerka.count_tuplets(k, low, high) == len(tuplets[k])
+    inner = numbers[(numbers >= primes[0]) & (numbers <= primes[-1])]
+    found = np.array(primes, dtype=np.uint64)
+    nexts = found[np.searchsorted(found, inner)]
+    prevs = found[np.searchsorted(found, inner, side="right") - 1]
+    assert np.array_equal(zerka.next_prime(inner), nexts)
+    assert np.array_equal(zerka.prev_prime(inner), prevs)
+    if high == 2**64 - 1:
+        assert list(zerka.iter_primes(low))[-1] == 2**64 - 59
+
+
+def test_a_table_answers_past_its_end_as_the_module_does(small):
+    # Ranges that cross the end of a table of 10,000 and lie past it: its
+    # bits below, the module's answers above, the tuplets across the edge.
+    covers = small.covers
+    for low, high in [(9000, 20000), (covers - 20, covers + 20), (covers + 1, 10**6)]:
+        assert small.count(low, high) == zerka.count(low, high)
+        assert np.array_equal(small.primes(low, high), zerka.primes(low, high))
+        for k in range(2, 7):
+            assert small.count_tuplets(k, low, high) == zerka.count_tuplets(k, low, high)
+            assert np.array_equal(small.tuplets(k, low, high), zerka.tuplets(k, low, high))
+        assert list(small.iter_primes(low, high)) == zerka.primes(low, high).tolist()
+    assert small.nth_prime(5000) == zerka.nth_prime(5000) == 48611
+    assert small.next_prime(covers) == zerka.next_prime(covers) and small.prev_prime(10**12) == \
+        zerka.prev_prime(10**12)
+    around = np.arange(covers - 100, covers + 100)
+    assert np.array_equal(small.is_prime(around), zerka.is_prime(around))
+    assert small.is_prime(2**64 - 59) and list(small.iter_primes(covers - 40)) == \
+        zerka.primes(covers - 40, covers).tolist()

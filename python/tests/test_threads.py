@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The GIL and the threads: long calls let other threads run, and a close
 # while other threads ask waits for them: none crashes.
+import os
+import signal
 import threading
 import time
 
@@ -27,6 +29,10 @@ CALLS = {
     "sieve": lambda t, path, numbers: zerka.sieve(BIG).close(),
     "open": lambda t, path, numbers: zerka.open(path).close(),
     "save": lambda t, path, numbers: t.save(path),
+    "count with no table": lambda t, path, numbers: zerka.count(10**12, 10**12 + 10**8),
+    "primes with no table": lambda t, path, numbers: zerka.primes(10**12, 10**12 + 10**8),
+    "nth_prime of an array with no table":
+        lambda t, path, numbers: zerka.nth_prime(numbers[:2000] % 203280221 + 1),
 }
 
 
@@ -101,3 +107,62 @@ def test_a_close_while_others_ask_waits_for_them():
             worker.join()
         for outcome in outcomes:
             assert all(outcome[:-1]) and "the table is closed" in outcome[-1]
+
+
+def child_answers(t, numbers):
+    """Forks; the child asks t every kind of question and closes it, within
+    a few seconds (SIGALRM ends it otherwise). The child's exit status."""
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            signal.alarm(20)
+            counts = [t.count_tuplets(k, 2, 10**8) for k in range(1, 7)]
+            good = (counts[:2] == [5761455, 440312] and t.is_prime(numbers).sum() > 0
+                    and len(t.primes(2, 10**6)) == 78498 and t.nth_prime(10) == 29
+                    and zerka.count(10**12, 10**12 + 10**6) == 36249
+                    and zerka.primes(10**12, 10**12 + 10**6).size == 36249)
+            t.close()
+            code = 0 if good else 2
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    return status
+
+
+def test_a_child_forked_while_other_threads_ask_answers_and_closes():
+    # Every fork comes while the other threads ask without the GIL, a k's
+    # first count among them, which makes its index under the handle's
+    # lock: the child has neither their questions in flight nor the locks
+    # they held, and answers everything; the parent's threads go on.
+    numbers = np.random.default_rng(7).integers(0, 10**8, 10**6)
+    for _ in range(5):
+        t = zerka.sieve(10**8)
+        stop = threading.Event()
+        asked = []
+
+        def ask():
+            while not stop.is_set():
+                asked.append(t.is_prime(numbers).sum())
+
+        def index():
+            asked.extend(t.count_tuplets(k, 2, 10**8) for k in (6, 5, 4, 3, 2))
+
+        # The module's own questions sieve on threads of the library's,
+        # which one question at a time may take.
+        def sieve():
+            while not stop.is_set():
+                asked.append(zerka.count(10**12, 10**12 + 10**7))
+
+        workers = [threading.Thread(target=ask), threading.Thread(target=index),
+                   threading.Thread(target=sieve)]
+        for worker in workers:
+            worker.start()
+        time.sleep(0.005)
+        status = child_answers(t, numbers)
+        stop.set()
+        for worker in workers:
+            worker.join()
+        t.close()
+        assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
+        assert len(asked) >= 5

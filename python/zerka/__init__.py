@@ -9,8 +9,17 @@ from ._zerka import (
     TableError,
     __doc__,
     __version__,
+    count,
+    count_tuplets,
+    is_prime,
+    iter_primes,
+    next_prime,
+    nth_prime,
     open,
+    prev_prime,
+    primes,
     sieve,
+    tuplets,
 )
 
 __all__ = [
@@ -19,6 +28,15 @@ __all__ = [
     "PrimeIterator",
     "Table",
     "TableError",
+    "count",
+    "count_tuplets",
+    "is_prime",
+    "iter_primes",
+    "next_prime",
+    "nth_prime",
     "open",
+    "prev_prime",
+    "primes",
     "sieve",
+    "tuplets",
 ]

@@ -240,6 +240,24 @@ void start_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_
     }
 }
 
+// The same for the slab that follows the one before it, which crossed each
+// prime's laps to its end: the part of the lap before each next lap that
+// reaches into the slab is crossed there, with no division.
+template <std::uint32_t C>
+void continue_class(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                    std::uint32_t start, std::uint32_t end, const std::uint32_t* next)
+{
+    for (std::uint32_t k = primes.class_first[C]; k < primes.class_first[C + 1]; ++k) {
+        if (base + next[k] <= primes.first_lap[k])
+            continue;  // no lap crossed yet
+        const std::uint32_t p = primes.prime[k];
+        if (k < primes.wheel210_end[C])
+            cross_part_of_lap210<C>(sieve, next[k] - 7 * p, p, start, end);
+        else
+            cross_part_of_lap<C>(sieve, next[k] - p, offsets_of<C>(p), start, end);
+    }
+}
+
 // The laps of the mod-30 wheel of primes of class C given by value, each
 // to the slab's end: the range sieve's primes above the engine's.
 template <std::uint32_t C>
@@ -265,8 +283,23 @@ void start_primes(const std::uint32_t* prime, std::uint32_t count, std::uint8_t*
             cross_part_of_lap<C>(sieve, static_cast<std::uint32_t>(lap - p - base),
                                  offsets_of<C>(p), start, end);
         }
-        // A lap past the slab's end only needs to stay past it.
-        next[k] = lap - base < end ? static_cast<std::uint32_t>(lap - base) : end;
+        // A lap far past the slab only needs to stay past any slab of the
+        // sieve's.
+        next[k] = lap - base < FAR_LAP ? static_cast<std::uint32_t>(lap - base) : FAR_LAP;
+    }
+}
+
+template <std::uint32_t C>
+void continue_primes(const std::uint32_t* prime, std::uint32_t count, std::uint8_t* sieve,
+                     std::uint64_t base, std::uint32_t start, std::uint32_t end,
+                     const std::uint32_t* next)
+{
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t p = prime[k];
+        const std::uint64_t a = p / 30;
+        if (next[k] >= FAR_LAP || base + next[k] <= a + a * p)
+            continue;  // no lap crossed yet
+        cross_part_of_lap<C>(sieve, next[k] - p, offsets_of<C>(p), start, end);
     }
 }
 
@@ -281,6 +314,12 @@ using prime_starter = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t
 constexpr prime_starter PRIME_STARTERS[PRIME_CLASSES] = {
     &start_primes<0>, &start_primes<1>, &start_primes<2>, &start_primes<3>,
     &start_primes<4>, &start_primes<5>, &start_primes<6>, &start_primes<7>};
+using prime_continuer = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*,
+                                 std::uint64_t, std::uint32_t, std::uint32_t,
+                                 const std::uint32_t*);
+constexpr prime_continuer PRIME_CONTINUERS[PRIME_CLASSES] = {
+    &continue_primes<0>, &continue_primes<1>, &continue_primes<2>, &continue_primes<3>,
+    &continue_primes<4>, &continue_primes<5>, &continue_primes<6>, &continue_primes<7>};
 
 using crosser = void (*)(const sieving_primes&, std::uint8_t*, std::uint32_t, std::uint32_t,
                          std::uint32_t, std::uint32_t*);
@@ -296,6 +335,11 @@ using starter = void (*)(const sieving_primes&, std::uint8_t*, std::uint64_t, st
 constexpr starter STARTERS[PRIME_CLASSES] = {&start_class<0>, &start_class<1>, &start_class<2>,
                                              &start_class<3>, &start_class<4>, &start_class<5>,
                                              &start_class<6>, &start_class<7>};
+using continuer = void (*)(const sieving_primes&, std::uint8_t*, std::uint64_t, std::uint32_t,
+                           std::uint32_t, const std::uint32_t*);
+constexpr continuer CONTINUERS[PRIME_CLASSES] = {
+    &continue_class<0>, &continue_class<1>, &continue_class<2>, &continue_class<3>,
+    &continue_class<4>, &continue_class<5>, &continue_class<6>, &continue_class<7>};
 
 }  // namespace
 
@@ -312,6 +356,13 @@ void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
         STARTERS[c](primes, sieve, base, start, end, next);
+}
+
+void continue_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                   std::uint32_t start, std::uint32_t end, const std::uint32_t* next)
+{
+    for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c)
+        CONTINUERS[c](primes, sieve, base, start, end, next);
 }
 
 void cross_off(const sieving_primes& primes, std::uint8_t* sieve, std::uint32_t end,
@@ -331,6 +382,13 @@ void start_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t
                       std::uint32_t end, std::uint32_t* next)
 {
     PRIME_STARTERS[c](prime, count, sieve, base, start, end, next);
+}
+
+void continue_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                         std::uint8_t* sieve, std::uint64_t base, std::uint32_t start,
+                         std::uint32_t end, const std::uint32_t* next)
+{
+    PRIME_CONTINUERS[c](prime, count, sieve, base, start, end, next);
 }
 
 void cross_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,

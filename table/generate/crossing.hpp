@@ -125,6 +125,13 @@ constexpr void find_sieving_primes(sieving_primes& primes, std::uint32_t root)
 void start_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
                 std::uint32_t start, std::uint32_t end, std::uint32_t* next);
 
+// Starts the slab start ... end - 1 that follows the slab before it, which
+// crossed off each prime's laps to its end (`next` as that left it): the
+// parts of the laps that reach into this slab are crossed, with no
+// division. The bytes they reach must be preset by then.
+void continue_slab(const sieving_primes& primes, std::uint8_t* sieve, std::uint64_t base,
+                   std::uint32_t start, std::uint32_t end, const std::uint32_t* next);
+
 // Crosses off the multiples of the sieving primes of the entries from
 // `first` to before `end_entry` (none when it is not above `first`), all of
 // class c, in the laps that start below the byte `end`, each from its next
@@ -150,5 +157,12 @@ void start_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t
                       std::uint32_t end, std::uint32_t* next);
 void cross_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
                       std::uint8_t* sieve, std::uint32_t end, std::uint32_t* next);
+// The start of a slab that follows the one before it, as continue_slab.
+void continue_prime_laps(std::uint32_t c, const std::uint32_t* prime, std::uint32_t count,
+                         std::uint8_t* sieve, std::uint64_t base, std::uint32_t start,
+                         std::uint32_t end, const std::uint32_t* next);
+
+// A lap further than this from byte 0 is kept here: past every slab.
+constexpr std::uint32_t FAR_LAP = 3u << 30;
 
 }  // namespace zerka::internal

@@ -9,7 +9,10 @@
 // are put back when the table words are made.
 #pragma once
 
+#include "table/layout.hpp"
+
 #include <cstdint>
+#include <cstring>
 
 namespace zerka::internal {
 
@@ -54,6 +57,16 @@ constexpr std::uint32_t mod30_bytes_for(std::uint32_t top)
 constexpr std::uint32_t table_place(std::uint32_t j)
 {
     return (RESIDUES[j] - 1) / 2;
+}
+
+// The 8 mod-30 bytes from `bytes` as one 64-bit value, byte i in bits
+// 8i ... 8i + 7, on any host: bit 8i + j then stands for RESIDUES[j] of
+// byte i.
+inline std::uint64_t load_mod30_bytes(const std::uint8_t* bytes)
+{
+    std::uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return HOST_IS_LITTLE_ENDIAN ? value : __builtin_bswap64(value);
 }
 
 }  // namespace zerka::internal

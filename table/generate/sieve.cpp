@@ -77,11 +77,14 @@ void admit_primes(const sieving_primes& primes, std::uint32_t* crossing_end,
 
 void sieve_slab_at(const sieving_primes& primes, const std::uint32_t* small_end,
                    std::uint8_t* sieve, std::uint64_t base, std::uint32_t start, std::uint32_t end,
-                   std::uint32_t* next, const segment_crossing* more)
+                   std::uint32_t* next, const segment_crossing* more, bool continues)
 {
     std::uint32_t preset_end = start;
     preset_to(sieve, base, preset_end, start + MAX_REACH, end);
-    start_slab(primes, sieve, base, start, end, next);
+    if (continues)
+        continue_slab(primes, sieve, base, start, end, next);
+    else
+        start_slab(primes, sieve, base, start, end, next);
 
     // Of each kind, the entries that cross off in the current chunk or
     // segment: from class_first[c] up to small_crossing_end[c], and from

@@ -113,9 +113,12 @@ struct segment_crossing {
 // it may then write up to MAX_ROOT bytes past `end`, which must be
 // addressable and are left undefined. The bytes before `end` come out the
 // same whatever slabs the sieve is cut into.
+// With `continues`, the slab follows the one that `next` was left by, and
+// its laps go on from there with no division (continue_slab).
 void sieve_slab_at(const sieving_primes& primes, const std::uint32_t* small_end,
                    std::uint8_t* sieve, std::uint64_t base, std::uint32_t start, std::uint32_t end,
-                   std::uint32_t* next, const segment_crossing* more = nullptr);
+                   std::uint32_t* next, const segment_crossing* more = nullptr,
+                   bool continues = false);
 
 // Sieves the one slab `slab` as thread `index` into `slot` (its bytes, and
 // the reach of the last slab's laps past the sieve's end), for a run that

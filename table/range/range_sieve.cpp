@@ -19,6 +19,7 @@
 #include "table/range/range_sieve.hpp"
 
 #include "process/memory.hpp"
+#include "process/natural_log.hpp"
 #include "process/threads.hpp"
 #include "process/tuning.hpp"
 #include "table/generate/crossing.hpp"
@@ -26,29 +27,33 @@
 #include "table/generate/presieve.hpp"
 #include "table/generate/sieve.hpp"
 #include "table/generate/wheel.hpp"
+#include "table/range/primality.hpp"
 #include "table/range/tuning.hpp"
 
 #include <sys/mman.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
-#include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 
 namespace zerka::internal {
 
+// Newton's steps in integers from a power of two at or above the root,
+// which descend to it: no libm, which the binaries then need not load.
 std::uint32_t integer_root64(std::uint64_t n)
 {
-    auto root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
-    if (root > UINT32_MAX)
-        root = UINT32_MAX;
-    while (root * root > n)
-        --root;
-    while (root < UINT32_MAX && (root + 1) * (root + 1) <= n)
-        ++root;
+    if (n < 2)
+        return static_cast<std::uint32_t>(n);
+    std::uint64_t root = std::uint64_t{1} << ((std::bit_width(n) + 1) / 2);
+    for (;;) {
+        const std::uint64_t next = (root + n / root) / 2;
+        if (next >= root)
+            break;
+        root = next;
+    }
     return static_cast<std::uint32_t>(root);
 }
 
@@ -80,8 +85,20 @@ static_assert(std::uint32_t{1} << SEGMENT_SHIFT == SEGMENT_BYTES,
 // A bucket's entry: a byte of the segment and the bit's index, 3 bits.
 static_assert(SEGMENT_SHIFT + 3 <= 32, "a bucket's entry fits 32 bits");
 
-// The large primes' blocks: whole mod-30 bytes.
+// The most bytes a stream takes at a time: each chunk costs its primes'
+// first multiples.
+constexpr std::uint64_t MAX_CHUNK_BYTES = std::uint64_t{1} << 30;
+
+// The most blocks of large primes of a window.
+constexpr std::uint32_t MAX_BLOCKS = 4096;
+
+// The most runs of a window: one a segment.
+constexpr std::uint32_t MAX_RUNS = RANGE_WINDOW_BYTES / SEGMENT_BYTES + 1;
+
+// The large primes' blocks: whole mod-30 bytes, of at most
+// PRIME_BLOCK_NUMBERS and at least 2^16 numbers.
 constexpr std::uint32_t PRIME_BLOCK_BYTES = PRIME_BLOCK_NUMBERS / 30;
+constexpr std::uint32_t MIN_BLOCK_BYTES = (1u << 16) / 30;
 
 // The medium primes lie above the engine's.
 static_assert(MID_PRIME_LIMIT > MAX_ROOT && MID_PRIME_LIMIT / 30 <= PRIME_BLOCK_BYTES,
@@ -158,37 +175,6 @@ constexpr chunk_table make_chunk_table()
 }
 constexpr chunk_table CHUNK = make_chunk_table();
 
-// 8 bytes as one 64-bit value, byte i in bits 8i ... 8i + 7, on any host.
-inline std::uint64_t load_bytes(const std::uint8_t* bytes)
-{
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    value = __builtin_bswap64(value);
-#endif
-    return value;
-}
-
-// The first multiple p*q of p from the number `from` on, and never below
-// p*p, with q prime to 30: its byte of the whole sieve and its place j.
-// p*q may pass 2^64; its byte, below 2^60, does not wrap.
-struct multiple {
-    std::uint64_t byte;
-    std::uint32_t place;
-};
-inline multiple first_multiple(std::uint32_t p, std::uint64_t from)
-{
-    std::uint64_t q = from / p;
-    if (q * p < from)
-        ++q;
-    if (q < p)
-        q = p;
-    const auto r = static_cast<std::uint32_t>(q % 30);
-    q += ADVANCE.by[r];
-    const std::uint32_t j = ADVANCE.place[r];
-    return {std::uint64_t{p} * (q / 30) + std::uint64_t{p} * RESIDUES[j] / 30, j};
-}
-
 // Waits for every worker: the last one to come lets all of them go on, and
 // first starts the tickets of the next phase's slabs. A waiting worker
 // sleeps.
@@ -197,7 +183,7 @@ struct meeting {
     std::condition_variable passed;
     std::uint32_t workers = 1;
     std::uint32_t waiting = 0;
-    std::uint64_t round = 0;
+    std::atomic<std::uint64_t> round{0};
 };
 
 // Where a thread stands in its block of large primes, across the rounds of
@@ -235,14 +221,14 @@ struct range_run {
     range_consumer consumer;
     bool count_in_slabs;  // the consumer's count reads no byte past a slab's
     std::uint32_t window_room;
+    std::uint32_t slab_bytes;  // whole segments
     std::uint32_t block_room;  // bytes of a block of large primes sieved
     std::uint32_t workers = 1;
     meeting meet;
 
     std::uint8_t* window;  // window_room + 1 + MAX_ROOT bytes
     std::uint32_t segment_room;
-    std::uint32_t bucket_room;  // entries a bucket holds, 2^bucket_shift; 0 where no prime is large
-    std::uint32_t bucket_shift;
+    std::uint32_t bucket_room;  // entries a bucket holds; 0 where no prime is large
     // The medium primes by class, ascending within each: class c's from
     // medium_first[c] to before medium_first[c + 1].
     std::uint32_t* medium;
@@ -256,10 +242,15 @@ struct range_run {
     // The medium primes up to the window's root: of class c, those before
     // medium_end[c].
     std::uint32_t medium_end[PRIME_CLASSES];
-    std::uint32_t slabs;
-    std::uint32_t large_root;        // the large primes are those up to it
-    std::uint64_t large_first_byte;  // their blocks: of the whole sieve's bytes from here
+    // The window's runs, the bytes a worker takes at a time and sieves a slab
+    // after another: run r is the bytes run_start[r] ... run_start[r + 1] - 1.
+    std::uint32_t runs;
+    std::uint32_t run_start[MAX_RUNS + 1];
+    std::uint32_t large_root;  // the large primes are those up to it
+    // Their blocks: block b is the whole sieve's bytes block_start[b] ...
+    // block_start[b + 1] - 1.
     std::uint32_t blocks;
+    std::uint64_t block_start[MAX_BLOCKS + 1];
     bool stop = false;
     std::atomic<std::uint32_t> next_slab{0};
     std::atomic<std::uint32_t> next_block{0};
@@ -273,7 +264,7 @@ void cross_buckets(const range_run& run, std::uint8_t* sieve, std::uint32_t firs
     const std::uint32_t segment = first >> SEGMENT_SHIFT;
     for (std::uint32_t w = 0; w < run.workers; ++w) {
         const range_thread& t = run.thread[w];
-        const std::uint32_t* entry = t.buckets + (std::size_t{segment} << run.bucket_shift);
+        const std::uint32_t* entry = t.buckets + std::size_t{segment} * run.bucket_room;
         const std::uint32_t* const end = entry + t.bucket_fill[segment];
         for (; entry < end; ++entry)
             bytes[*entry >> 3] &= static_cast<std::uint8_t>(~(1u << (*entry & 7)));
@@ -290,15 +281,20 @@ void cross_segment_buckets(std::uint8_t* sieve, std::uint32_t first, std::uint32
 // byte `base`, once the slab is preset: their laps are longer than a
 // segment, so they cross the slab whole, from the L2 cache it fits.
 void cross_medium(const range_run& run, range_thread& t, std::uint8_t* sieve, std::uint64_t base,
-                  std::uint32_t start, std::uint32_t end, const std::uint32_t* medium_end)
+                  std::uint32_t start, std::uint32_t end, const std::uint32_t* medium_end,
+                  bool continues)
 {
     for (std::uint32_t c = 0; c < PRIME_CLASSES; ++c) {
         const std::uint32_t first = run.medium_first[c];
         const std::uint32_t count = medium_end[c] - first;
         if (count == 0)
             continue;
-        start_prime_laps(c, run.medium + first, count, sieve, base, start, end,
-                         t.medium_laps + first);
+        if (continues)
+            continue_prime_laps(c, run.medium + first, count, sieve, base, start, end,
+                                t.medium_laps + first);
+        else
+            start_prime_laps(c, run.medium + first, count, sieve, base, start, end,
+                             t.medium_laps + first);
         cross_prime_laps(c, run.medium + first, count, sieve, end, t.medium_laps + first);
     }
 }
@@ -336,7 +332,7 @@ void sieve_block(range_run& run, range_thread& t, std::uint8_t* sieve, std::uint
     std::uint32_t medium_end[PRIME_CLASSES];
     find_medium_ends(run, integer_root64(last_number(base, bytes)), medium_end);
     sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, base, 0, bytes, t.next_laps);
-    cross_medium(run, t, sieve, base, 0, bytes, medium_end);
+    cross_medium(run, t, sieve, base, 0, bytes, medium_end, false);
 }
 
 // Table words 2k and 2k + 1 as one 64-bit value, word 2k low; past the
@@ -380,14 +376,14 @@ template <typename Take> bool read_primes(const range_run& run, range_thread& t,
             }
             if (++at >= end)
                 goto done;
-            bits = load_bytes(bytes + 8 * at);
+            bits = load_mod30_bytes(bytes + 8 * at);
         }
     } else {
         for (;;) {
             const std::uint64_t number = 128 * at + 1;
             while (bits != 0) {
                 const std::uint64_t p =
-                    number + 2 * static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                    number + 2 * static_cast<std::uint64_t>(__builtin_ctzll(bits));
                 if (p > last)
                     goto done;
                 bits &= bits - 1;
@@ -412,10 +408,8 @@ done:
 void open_block(range_run& run, range_thread& t, std::uint32_t block)
 {
     block_cursor& cursor = t.cursor;
-    const std::uint64_t first = run.large_first_byte + std::uint64_t{block} * run.block_room;
-    std::uint64_t end = run.large_root / 30 + 1;
-    if (end > first + run.block_room)
-        end = first + run.block_room;
+    const std::uint64_t first = run.block_start[block];
+    const std::uint64_t end = run.block_start[block + 1];
     cursor.taken = true;
     cursor.first = 30 * first > MID_PRIME_LIMIT ? 30 * first : std::uint64_t{MID_PRIME_LIMIT} + 1;
     cursor.last = 30 * end - 1 < run.large_root ? 30 * end - 1 : run.large_root;
@@ -431,7 +425,7 @@ void open_block(range_run& run, range_thread& t, std::uint32_t block)
         cursor.base = first;
         cursor.at = 0;
         cursor.end = (bytes + 7) / 8;
-        cursor.bits = load_bytes(t.block);
+        cursor.bits = load_mod30_bytes(t.block);
     }
 }
 
@@ -482,13 +476,13 @@ void bucket_batch(const range_run& run, range_thread& t, const std::uint32_t* pr
         place[i] = static_cast<std::uint8_t>(j);
     }
     const std::uint32_t sieved = run.sieved;
-    const std::uint32_t shift = run.bucket_shift;
+    const std::uint32_t room = run.bucket_room;
     std::uint32_t* const buckets = t.buckets;
     std::uint32_t* const fills = t.bucket_fill;
     std::uint32_t fullest = t.fullest;
     const auto put = [&](std::uint32_t segment, std::uint32_t entry) {
         const std::uint32_t fill = fills[segment];
-        buckets[(segment << shift) + fill] = entry;
+        buckets[segment * room + fill] = entry;
         fills[segment] = fill + 1;
         fullest = fill + 1 > fullest ? fill + 1 : fullest;
     };
@@ -504,7 +498,7 @@ void bucket_batch(const range_run& run, range_thread& t, const std::uint32_t* pr
             const auto at = static_cast<std::uint32_t>(in ? byte[i] : 0);
             const std::uint32_t segment = at >> SEGMENT_SHIFT;
             const std::uint32_t fill = fills[segment];
-            buckets[(segment << shift) + fill] = (at & (SEGMENT_BYTES - 1)) << 3 | BIT.of[c][j];
+            buckets[segment * room + fill] = (at & (SEGMENT_BYTES - 1)) << 3 | BIT.of[c][j];
             fills[segment] = fill + (in ? 1 : 0);
             fullest = fill + 1 > fullest ? fill + 1 : fullest;
             continue;
@@ -528,6 +522,11 @@ std::uint32_t segment_hits(std::uint64_t p)
 {
     return static_cast<std::uint32_t>(std::uint64_t{30} * SEGMENT_BYTES / (2 * p) + 1);
 }
+
+constexpr std::uint32_t MIN_BUCKET_ROOM = 1024;
+static_assert(4 * LARGE_BATCH * ((30 * SEGMENT_BYTES) / (2 * MID_PRIME_LIMIT) + 1) <=
+                  MIN_BUCKET_ROOM,
+              "a bucket takes four batches of large primes at least");
 
 // The thread's share of a round of the large primes: blocks, a batch of
 // primes at a time, until none is left or the buckets may not take another
@@ -579,15 +578,14 @@ void empty_buckets(const range_run& run, range_thread& t)
     t.fullest = 0;
 }
 
-// The slab `slab`'s bytes of the window.
+// Run r's bytes of the window.
 struct slab_bytes {
     std::uint32_t start;
     std::uint32_t end;
 };
-slab_bytes slab_of(const range_run& run, std::uint32_t slab)
+slab_bytes run_of(const range_run& run, std::uint32_t r)
 {
-    const std::uint32_t start = slab * RANGE_SLAB_BYTES;
-    return {start, run.sieved - start < RANGE_SLAB_BYTES ? run.sieved : start + RANGE_SLAB_BYTES};
+    return {run.run_start[r], run.run_start[r + 1]};
 }
 
 range_window window_of(const range_run& run)
@@ -595,13 +593,65 @@ range_window window_of(const range_run& run)
     return {run.window, run.base, run.count, run.lo, run.hi};
 }
 
-// The count of a slab's own bytes of the window.
+// The count of a run's own bytes of the window.
 std::uint64_t count_slab(const range_run& run, slab_bytes slab)
 {
     const std::uint32_t end = slab.end < run.count ? slab.end : run.count;
     if (run.consumer.count_part == nullptr || slab.start >= end)
         return 0;
     return run.consumer.count_part(window_of(run), slab.start, end, run.consumer.context);
+}
+
+// Cuts the window into even runs for the workers, RUN_SHARES a worker, of
+// whole segments.
+void plan_runs(range_run& run)
+{
+    std::uint32_t count = 0;
+    run.run_start[0] = 0;
+    const std::uint32_t even =
+        run.sieved / (RUN_SHARES * run.workers) / SEGMENT_BYTES * SEGMENT_BYTES;
+    for (std::uint32_t at = 0; at < run.sieved;) {
+        const std::uint32_t left = run.sieved - at;
+        std::uint32_t bytes = even;
+        bytes = bytes < SEGMENT_BYTES   ? SEGMENT_BYTES
+                : bytes > MAX_RUN_BYTES ? MAX_RUN_BYTES
+                                        : bytes;
+        at = left <= bytes ? run.sieved : at + bytes;
+        run.run_start[++count] = at;
+    }
+    run.runs = count;
+}
+
+// Cuts the large primes of the window, those up to large_root, into blocks
+// of about the same work, handed out from the least primes on: each block's
+// multiples in the window half what a thread's buckets take in a round at
+// most (the least primes hit the window most often), and its primes, each a
+// division, a fourth of a thread's share at most; within the bytes of a
+// block's memory.
+void plan_blocks(range_run& run)
+{
+    run.blocks = 0;
+    if (run.large_root <= MID_PRIME_LIMIT)
+        return;
+    const double hits_most = 0.5 * run.bucket_room * run.segment_room;
+    const double multiples = 8.0 * run.sieved;  // a prime p hits the window this / p times
+    const double root = run.large_root;
+    const double primes_most = (root / natural_log(root)) / (4.0 * run.workers);
+    const std::uint64_t last = run.large_root / 30 + 1;
+    std::uint64_t at = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
+    while (at < last && run.blocks < MAX_BLOCKS) {
+        const double x = 30.0 * static_cast<double>(at);
+        const double log = natural_log(x);
+        double numbers = hits_most * x * log / multiples;
+        numbers = numbers < primes_most * log ? numbers : primes_most * log;
+        auto bytes = static_cast<std::uint64_t>(numbers / 30);
+        bytes = bytes < MIN_BLOCK_BYTES  ? MIN_BLOCK_BYTES
+                : bytes > run.block_room ? run.block_room
+                                         : bytes;
+        run.block_start[run.blocks++] = at;
+        at = last - at <= bytes || run.blocks == MAX_BLOCKS ? last : at + bytes;
+    }
+    run.block_start[run.blocks] = last;
 }
 
 // Readies the window of `count` bytes from the whole sieve's byte `base`.
@@ -615,14 +665,9 @@ void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
         last = run.hi;
     const std::uint32_t root = integer_root64(last);
     find_medium_ends(run, root, run.medium_end);
-    run.slabs = (run.sieved + RANGE_SLAB_BYTES - 1) / RANGE_SLAB_BYTES;
+    plan_runs(run);
     run.large_root = root;
-    run.large_first_byte = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30;
-    run.blocks =
-        root > MID_PRIME_LIMIT
-            ? static_cast<std::uint32_t>(
-                  (root / 30 + 1 - run.large_first_byte + run.block_room - 1) / run.block_room)
-            : 0;
+    plan_blocks(run);
     run.next_block.store(0, std::memory_order_relaxed);
 }
 
@@ -630,43 +675,49 @@ void meet(range_run& run)
 {
     meeting& m = run.meet;
     std::unique_lock<std::mutex> held(m.lock);
-    const std::uint64_t round = m.round;
+    const std::uint64_t round = m.round.load(std::memory_order_relaxed);
     if (++m.waiting == m.workers) {
         m.waiting = 0;
-        ++m.round;
         run.next_slab.store(0, std::memory_order_relaxed);
+        m.round.store(round + 1, std::memory_order_release);
         m.passed.notify_all();
         return;
     }
-    m.passed.wait(held, [&m, round] { return m.round != round; });
+    m.passed.wait(held, [&m, round] { return m.round.load(std::memory_order_relaxed) != round; });
 }
 
-// Sieves the slabs a worker takes, each with the medium primes and the
-// buckets, counting each where the count needs no other slab's bytes.
+// Sieves the runs a worker takes, a slab of up to slab_bytes at a
+// time, each with the medium primes and the buckets, counting each where
+// the count needs no other slab's bytes.
 void sieve_slabs(range_run& run, range_thread& t, bool count_now)
 {
     const segment_crossing buckets{&cross_segment_buckets, &run};
     for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slabs)
+        const std::uint32_t r = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (r >= run.runs)
             return;
-        const slab_bytes bytes = slab_of(run, slab);
-        sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, bytes.start, bytes.end,
-                      t.next_laps, run.bucket_room != 0 ? &buckets : nullptr);
-        cross_medium(run, t, run.window, run.base, bytes.start, bytes.end, run.medium_end);
+        const slab_bytes bytes = run_of(run, r);
+        const std::uint32_t slab = run.slab_bytes;
+        for (std::uint32_t start = bytes.start; start < bytes.end; start += slab) {
+            const std::uint32_t end = bytes.end - start < slab ? bytes.end : start + slab;
+            const bool continues = start != bytes.start;
+            sieve_slab_at(ENGINE.primes, ENGINE.small_end, run.window, run.base, start, end,
+                          t.next_laps, run.bucket_room != 0 ? &buckets : nullptr, continues);
+            cross_medium(run, t, run.window, run.base, start, end, run.medium_end, continues);
+        }
         if (count_now)
             t.counted += count_slab(run, bytes);
     }
 }
 
-// A later round's buckets, crossed slab by slab.
+// A later round's buckets, crossed run by run.
 void cross_round(range_run& run)
 {
     for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slabs)
+        const std::uint32_t r = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (r >= run.runs)
             return;
-        const slab_bytes bytes = slab_of(run, slab);
+        const slab_bytes bytes = run_of(run, r);
         for (std::uint32_t first = bytes.start; first < bytes.end; first += SEGMENT_BYTES) {
             // The segment read in order first: its lines come in as a
             // stream, where the multiples would miss the cache one by one.
@@ -682,10 +733,10 @@ void cross_round(range_run& run)
 void count_slabs(range_run& run, range_thread& t)
 {
     for (;;) {
-        const std::uint32_t slab = run.next_slab.fetch_add(1, std::memory_order_relaxed);
-        if (slab >= run.slabs)
+        const std::uint32_t r = run.next_slab.fetch_add(1, std::memory_order_relaxed);
+        if (r >= run.runs)
             return;
-        t.counted += count_slab(run, slab_of(run, slab));
+        t.counted += count_slab(run, run_of(run, r));
     }
 }
 
@@ -744,6 +795,8 @@ void start_workers(std::uint32_t workers, void* context)
     range_run& run = *static_cast<range_run*>(context);
     run.workers = workers;
     run.meet.workers = workers;
+    plan_runs(run);
+    plan_blocks(run);
 }
 
 // The memory of a call, in the order it is laid out.
@@ -762,7 +815,6 @@ struct range_layout {
     std::uint32_t block_room;
     std::uint32_t segment_room;
     std::uint32_t bucket_room;
-    std::uint32_t bucket_shift;
     std::size_t total;
 };
 
@@ -772,9 +824,11 @@ std::size_t round_up(std::size_t bytes)
 }
 
 range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_end,
-                        std::uint32_t window_bytes, std::uint32_t threads)
+                        const range_plan& plan, bool streams)
 {
     range_layout l{};
+    const std::uint32_t threads = plan.threads;
+    std::uint32_t window_bytes = plan.window_bytes < 1 ? 1 : plan.window_bytes;
     l.threads = threads < 1 ? 1 : threads > MAX_WORKERS ? MAX_WORKERS : threads;
     const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
     if (window_bytes > RANGE_WINDOW_BYTES)
@@ -785,18 +839,28 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
     // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
     const auto x = static_cast<double>(medium_top);
-    l.medium_room = root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / std::log(x)) + 1 : 0;
+    l.medium_room =
+        root > MAX_ROOT ? static_cast<std::uint32_t>(1.25506 * x / natural_log(x)) + 1 : 0;
     const bool sieves_primes = root > MAX_ROOT && std::uint64_t{root} >= table_end;
-    l.block_room = sieves_primes
-                       ? (root / 30 + 1 < PRIME_BLOCK_BYTES ? root / 30 + 1 : PRIME_BLOCK_BYTES)
-                       : PRIME_BLOCK_BYTES;
+    // Blocks of large primes four a thread at least, so that all of them
+    // serve; the first medium primes' block needs room too.
+    const std::uint32_t large_bytes =
+        root > MID_PRIME_LIMIT ? root / 30 - MID_PRIME_LIMIT / 30 + 1 : 0;
+    std::uint32_t block_room = large_bytes / (4 * l.threads);
+    block_room = block_room < MIN_BLOCK_BYTES     ? MIN_BLOCK_BYTES
+                 : block_room > PRIME_BLOCK_BYTES ? PRIME_BLOCK_BYTES
+                                                  : block_room;
+    l.block_room = block_room < MID_PRIME_LIMIT / 30 + 1 ? MID_PRIME_LIMIT / 30 + 1 : block_room;
+    if (streams) {
+        // No window: each thread's slab is its block's memory.
+        l.window_room = 0;
+        l.block_room = plan.slab_bytes;
+    }
     if (root > MID_PRIME_LIMIT) {
         l.segment_room = (l.window_room + 1 + SEGMENT_BYTES - 1) / SEGMENT_BYTES;
-        const std::size_t room = RANGE_BUCKET_BYTES / (std::size_t{l.threads} * l.segment_room * 4);
-        l.bucket_shift = 0;
-        while (std::size_t{2} << l.bucket_shift <= room)
-            ++l.bucket_shift;
-        l.bucket_room = std::uint32_t{1} << l.bucket_shift;
+        const std::size_t room = plan.bucket_bytes / (std::size_t{l.threads} * l.segment_room * 4);
+        // A round takes a batch at least: room for four batches' most.
+        l.bucket_room = room < MIN_BUCKET_ROOM ? MIN_BUCKET_ROOM : static_cast<std::uint32_t>(room);
     }
     std::size_t at = round_up(sizeof(range_run));
     l.run = 0;
@@ -809,7 +873,7 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
     l.medium_laps = at;
     at += round_up(std::size_t{l.medium_room} * 4) * l.threads;
     l.block = at;
-    if (sieves_primes)
+    if (sieves_primes || streams)
         at += round_up(std::size_t{l.block_room} + 1 + MAX_ROOT) * l.threads;
     l.buckets = at;
     at += round_up(std::size_t{l.segment_room} * l.bucket_room * 4) * l.threads;
@@ -842,7 +906,7 @@ void find_medium_primes(range_run& run, std::uint32_t root)
             cursor.base = first_byte;
             cursor.at = 0;
             cursor.end = (bytes + 7) / 8;
-            cursor.bits = load_bytes(t.block);
+            cursor.bits = load_mod30_bytes(t.block);
         } else {
             cursor.at = cursor.first / 128;
             cursor.end = top / 128 + 1;
@@ -867,18 +931,196 @@ void find_medium_primes(range_run& run, std::uint32_t root)
     cursor = block_cursor{};
 }
 
+// ---- Counts where no prime is large ---------------------------------------
+
+// Where no sieving prime is large and only a count is wanted, each thread
+// takes chunks of the range, a share of what is left each, and sieves a
+// chunk slab after slab into memory of its own, each slab going on from the
+// one before it and sieving the next one's first byte too (for the
+// constellations that reach it): no window, no meeting, a start a chunk.
+struct stream_run {
+    std::uint64_t lo;
+    std::uint64_t hi;
+    const range_consumer* consumer;
+    range_run* primes;  // the medium primes, and each thread's memory
+    std::uint32_t workers = 1;
+    std::uint32_t slab_bytes;
+    std::atomic<std::uint64_t> next_byte{0};
+    std::atomic<std::uint64_t> total{0};
+};
+
+// Takes the next chunk's bytes: false once the range is done.
+bool take_chunk(stream_run& run, std::uint64_t& first, std::uint64_t& end)
+{
+    const std::uint64_t last = run.hi / 30;
+    std::uint64_t at = run.next_byte.load(std::memory_order_relaxed);
+    for (;;) {
+        if (at > last)
+            return false;
+        const std::uint64_t left = last - at + 1;
+        std::uint64_t bytes = left / (std::uint64_t{RUN_SHARES} * run.workers);
+        bytes = bytes < run.slab_bytes    ? run.slab_bytes
+                : bytes > MAX_CHUNK_BYTES ? MAX_CHUNK_BYTES
+                                          : bytes;
+        const std::uint64_t next = left <= bytes ? last + 1 : at + bytes;
+        if (run.next_byte.compare_exchange_weak(at, next, std::memory_order_relaxed)) {
+            first = at;
+            end = next;
+            return true;
+        }
+    }
+}
+
+void count_streams(std::uint32_t index, std::uint32_t, void* context)
+{
+    stream_run& run = *static_cast<stream_run*>(context);
+    range_run& primes = *run.primes;
+    range_thread& t = primes.thread[index];
+    std::uint64_t counted = 0;
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+    while (take_chunk(run, first, end)) {
+        std::uint32_t medium_end[PRIME_CLASSES];
+        const std::uint64_t chunk_last =
+            last_number(first, static_cast<std::uint32_t>(end - first));
+        find_medium_ends(primes, integer_root64(chunk_last < run.hi ? chunk_last : run.hi),
+                         medium_end);
+        // The chunk's bytes addressed from its first, each slab in the
+        // thread's memory: the laps' places follow the chunk.
+        for (std::uint64_t base = first; base < end;) {
+            const std::uint64_t left = end - base;
+            const auto count =
+                left < run.slab_bytes ? static_cast<std::uint32_t>(left) : run.slab_bytes;
+            const std::uint32_t sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
+            const auto start = static_cast<std::uint32_t>(base - first);
+            std::uint8_t* const sieve = slab_base(t.block, start);
+            const bool continues = base != first;
+            sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, first, start, start + sieved,
+                          t.next_laps, nullptr, continues);
+            cross_medium(primes, t, sieve, first, start, start + sieved, medium_end, continues);
+            const range_window w{t.block, base, count, run.lo, run.hi};
+            counted += run.consumer->count_part(w, 0, count, run.consumer->context);
+            base += count;
+        }
+    }
+    run.total.fetch_add(counted, std::memory_order_relaxed);
+}
+
+void start_streams(std::uint32_t workers, void* context)
+{
+    static_cast<stream_run*>(context)->workers = workers;
+}
+
+// ---- Narrow ranges high up ------------------------------------------------
+
+// A window of a narrow range: sieved by the engine's primes alone, its
+// survivors above MAX_ROOT^2 then tested one by one, a batch at a time.
+constexpr std::uint32_t NARROW_BATCH = 256;
+
+void test_survivors(std::uint8_t* bytes, std::uint64_t base, std::uint32_t count)
+{
+    std::uint64_t candidate[NARROW_BATCH];
+    std::uint32_t place[NARROW_BATCH];  // byte << 3 | bit
+    std::uint32_t found = 0;
+    const auto test_batch = [&]() {
+        std::size_t at = 0;
+        while (at < found) {
+            const std::size_t prime = at + first_prime(candidate + at, found - at);
+            for (; at < prime; ++at)
+                bytes[place[at] >> 3] &= static_cast<std::uint8_t>(~(1u << (place[at] & 7)));
+            ++at;  // the prime, or past the batch
+        }
+        found = 0;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t bits = bytes[i];
+        while (bits != 0) {
+            const auto bit = static_cast<std::uint32_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            candidate[found] = 30 * (base + i) + RESIDUES[bit];
+            place[found++] = i << 3 | bit;
+            if (found == NARROW_BATCH)
+                test_batch();
+        }
+    }
+    test_batch();
+}
+
+int sieve_narrow(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
+                 const range_consumer& consumer)
+{
+    const std::uint64_t range_bytes = hi / 30 - lo / 30 + 1;
+    std::uint32_t window_room =
+        plan.window_bytes < NARROW_WINDOW_BYTES ? plan.window_bytes : NARROW_WINDOW_BYTES;
+    if (range_bytes < window_room)
+        window_room = static_cast<std::uint32_t>(range_bytes);
+    window_room = window_room < 1 ? 1 : window_room;
+    const std::size_t bytes = round_up(std::size_t{window_room} + 1 + MAX_ROOT) +
+                              round_up(std::size_t{MAX_SIEVING_PRIMES} * 4);
+    auto* const memory = static_cast<std::uint8_t*>(reserve_memory(bytes));
+    if (memory == nullptr)
+        return ENOMEM;
+    std::uint8_t* const window = memory;
+    auto* const next_laps = reinterpret_cast<std::uint32_t*>(
+        memory + round_up(std::size_t{window_room} + 1 + MAX_ROOT));
+    prepare_presieve();
+    for (std::uint64_t base = lo / 30;;) {
+        const std::uint64_t left = hi / 30 - base + 1;
+        const auto count = left < window_room ? static_cast<std::uint32_t>(left) : window_room;
+        const std::uint32_t sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
+        sieve_slab_at(ENGINE.primes, ENGINE.small_end, window, base, 0, sieved, next_laps);
+        test_survivors(window, base, sieved);
+        const range_window w{window, base, count, lo, hi};
+        const std::uint64_t total =
+            consumer.count_part != nullptr ? consumer.count_part(w, 0, count, consumer.context) : 0;
+        if (!consumer.take_window(w, total, consumer.context) || base + count > hi / 30)
+            break;
+        base += count;
+    }
+    (void)munmap(memory, bytes);
+    return 0;
+}
+
+// Whether testing the survivors of the engine's primes one by one costs
+// less than sieving by every prime up to the root, for lo ... hi on
+// `threads` threads: a division a sieving prime, shared out, against a test
+// a survivor (one in five of the numbers prime to 30 is left by the
+// engine's primes), a prime taking the test's every base.
+bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
+                 const range_plan& plan)
+{
+    const std::uint32_t root = integer_root64(hi);
+    if (std::uint64_t{MAX_ROOT} * MAX_ROOT >= lo)
+        return false;  // the engine's primes leave no composite to test
+    const std::uint64_t width = hi - lo;
+    const double numbers =
+        static_cast<double>(plan.taken != 0 && plan.taken <= width ? plan.taken - 1 : width) + 1;
+    const std::uint32_t threads = plan.threads < 1 ? 1 : plan.threads;
+    const double log = natural_log(static_cast<double>(hi));
+    const double tests = numbers * (NARROW_COMPOSITE_NS * 8.0 / 30 / 5 + NARROW_PRIME_NS / log);
+    const double sieving_primes = root / natural_log(static_cast<double>(root));
+    // Sieving primes from a table cost their reading alone.
+    const double per_prime =
+        std::uint64_t{64} * source.word_count > root ? WIDE_TABLE_PRIME_NS : WIDE_SIEVED_PRIME_NS;
+    const double sieve = sieving_primes * per_prime / threads + numbers * WIDE_NUMBER_NS;
+    return tests < sieve;
+}
+
 }  // namespace
 
-std::size_t range_sieve_bytes(std::uint64_t hi, std::uint32_t window_bytes, std::uint32_t threads)
+std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_plan& plan)
 {
-    return layout_for(0, hi, 0, window_bytes, threads).total;
+    return layout_for(lo, hi, 0, plan, false).total;
 }
 
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
-                std::uint32_t window_bytes, std::uint32_t threads, const range_consumer& consumer)
+                const range_plan& plan, const range_consumer& consumer)
 {
+    if (plan.narrow && narrow_pays(lo, hi, source, plan))
+        return sieve_narrow(lo, hi, plan, consumer);
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
-    const range_layout l = layout_for(lo, hi, table_end, window_bytes, threads);
+    const bool streams = consumer.count_alone && integer_root64(hi) <= MID_PRIME_LIMIT;
+    const range_layout l = layout_for(lo, hi, table_end, plan, streams);
     auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
     if (memory == nullptr)
         return ENOMEM;
@@ -890,12 +1132,12 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     run->consumer = consumer;
     run->count_in_slabs = !consumer.reads_past_part;
     run->window_room = l.window_room;
+    run->slab_bytes = plan.slab_bytes;
     run->block_room = l.block_room;
     run->window = memory + l.window;
     run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);
     run->segment_room = l.segment_room;
     run->bucket_room = l.bucket_room;
-    run->bucket_shift = l.bucket_shift;
     for (std::uint32_t w = 0; w < l.threads; ++w) {
         range_thread& t = run->thread[w];
         t.next_laps = reinterpret_cast<std::uint32_t*>(
@@ -911,12 +1153,30 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     prepare_presieve();
     if (l.medium_room != 0)
         find_medium_primes(*run, integer_root64(hi));
+    if (streams) {
+        stream_run streams_run{};
+        streams_run.lo = lo;
+        streams_run.hi = hi;
+        streams_run.consumer = &consumer;
+        streams_run.primes = run;
+        streams_run.slab_bytes = run->slab_bytes;
+        streams_run.next_byte.store(lo / 30, std::memory_order_relaxed);
+        // No more workers than chunks of the least size.
+        const std::uint64_t chunks = (hi / 30 - lo / 30) / plan.slab_bytes + 1;
+        (void)run_in_parallel(chunks < l.threads ? static_cast<std::uint32_t>(chunks) : l.threads,
+                              &count_streams, &streams_run, &start_streams);
+        const range_window none{nullptr, lo / 30, 0, lo, hi};
+        (void)consumer.take_window(none, streams_run.total.load(), consumer.context);
+        run->~range_run();
+        (void)munmap(memory, l.total);
+        return 0;
+    }
     const std::uint64_t base = lo / 30;
     const std::uint64_t left = hi / 30 - base + 1;
     set_window(*run, base, left < l.window_room ? static_cast<std::uint32_t>(left) : l.window_room);
     // No more workers than the largest window has slabs or blocks of primes.
     std::uint32_t workers = l.threads;
-    const std::uint32_t work = run->slabs > run->blocks ? run->slabs : run->blocks;
+    const std::uint32_t work = run->runs > run->blocks ? run->runs : run->blocks;
     if (workers > work)
         workers = work;
     (void)run_in_parallel(workers, &sieve_windows, run, &start_workers);

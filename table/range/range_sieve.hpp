@@ -15,6 +15,8 @@
 // a block at a time: none is held for long but the medium ones.
 #pragma once
 
+#include "table/range/tuning.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -59,21 +61,40 @@ struct range_consumer {
     // Whether count_part reads the byte past its part (a constellation's
     // members): then each part is counted once the whole window is sieved.
     bool reads_past_part;
+    // Whether the consumer wants the count alone: then the windows may be
+    // counted in any order, by streams of the threads' own, and take_window
+    // is given the count of the whole range once, with no bytes.
+    bool count_alone = false;
 };
 
-// The bytes of memory that sieve_range of a range reaching `hi` with
-// windows of up to `window_bytes` (at most RANGE_WINDOW_BYTES) on
-// `threads` threads reserves.
-std::size_t range_sieve_bytes(std::uint64_t hi, std::uint32_t window_bytes, std::uint32_t threads);
+// How a call sieves: windows of up to `window_bytes` mod-30 bytes (at
+// least 1, at most RANGE_WINDOW_BYTES), on up to `threads` threads (1: the
+// calling thread alone), the large primes' multiples in buckets of
+// `bucket_bytes` in all, slabs of `slab_bytes` (whole segments) at most;
+// the tests take less, to reach the rounds and the slabs' edges.
+struct range_plan {
+    std::uint32_t window_bytes = RANGE_WINDOW_BYTES;
+    std::uint32_t threads = 1;
+    std::uint32_t bucket_bytes = RANGE_BUCKET_BYTES;
+    std::uint32_t slab_bytes = RANGE_SLAB_BYTES;
+    // Whether a narrow range high up may be tested number by number instead
+    // (the tests compare the two ways).
+    bool narrow = true;
+    // About how many numbers from lo on the consumer takes before it stops
+    // (a walk into a buffer), where it does not take all: what the choice of
+    // the way weighs.
+    std::uint64_t taken = 0;
+};
 
-// Sieves lo ... hi (lo <= hi) in windows of up to `window_bytes` mod-30
-// bytes (at most RANGE_WINDOW_BYTES, at least 1), each handed to
-// `consumer` in turn, on up to `threads` threads (1: the calling thread
-// alone; a thread that cannot be started means one fewer), with the
-// sieving primes from `source` where it holds them. Its memory is reserved
-// once, at the start. Returns 0, or ENOMEM (nothing taken, nothing left
-// behind).
+// The bytes of memory that sieve_range of lo ... hi reserves.
+std::size_t range_sieve_bytes(std::uint64_t lo, std::uint64_t hi, const range_plan& plan);
+
+// Sieves lo ... hi (lo <= hi) window by window as `plan` says, each window
+// handed to `consumer` in turn, with the sieving primes from `source` where
+// it holds them. A thread that cannot be started means one fewer. Its
+// memory is reserved once, at the start. Returns 0, or ENOMEM (nothing
+// taken, nothing left behind).
 int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
-                std::uint32_t window_bytes, std::uint32_t threads, const range_consumer& consumer);
+                const range_plan& plan, const range_consumer& consumer);
 
 }  // namespace zerka::internal

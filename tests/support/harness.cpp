@@ -143,6 +143,8 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    if (options.stdout_pipe_bytes > 0)
+        (void)fcntl(out[1], F_SETPIPE_SZ, options.stdout_pipe_bytes);
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -188,6 +190,8 @@ Outcome run(const std::vector<std::string>& args, const Options& options)
                         options.on_left();
                 }
             } else {
+                if (i == 0)
+                    r.stdout_pipe_bytes = fcntl(fds[i].fd, F_GETPIPE_SZ);
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_pipes;

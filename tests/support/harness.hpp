@@ -19,7 +19,8 @@ enum class Stdout { capture, dev_full, closed, broken_pipe };
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;  // the exit status, or 128 + the signal that ended it
+    int status = -1;            // the exit status, or 128 + the signal that ended it
+    int stdout_pipe_bytes = 0;  // the captured pipe's size once the run closed it, or 0
 };
 
 struct Options {
@@ -37,7 +38,8 @@ struct Options {
     std::vector<std::string> env;     // extra NAME=value entries
     std::string stdout_file;          // standard output to this file (created or emptied)...
     bool append_stdout = false;       // ...or appended to
-    bool nonblocking_stdout = false;  // O_NONBLOCK on the captured pipe...
+    int stdout_pipe_bytes = 0;        // the captured pipe made this large first (F_SETPIPE_SZ)...
+    bool nonblocking_stdout = false;  // ...O_NONBLOCK on it...
     int first_read_delay_ms = 0;      // ...read only after this long
     // Called with the output so far each time more arrives.
     std::function<void(const std::string&)> on_output;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The numbers of the Python module's questions taken from Python objects,
-// each checked to be an integer of 0 ... 2^32 - 1, never truncated.
-#include "numbers.hpp"
+// The arrays of the questions' numbers taken from Python objects, and their
+// elements read and checked to be integers of 0 ... 2^64 - 1, never
+// truncated.
+#include "arrays.hpp"
 
+#include "arguments.hpp"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,41 +16,25 @@ namespace zerka::internal {
 
 namespace {
 
-constexpr std::uint32_t NUMBER_MOST = std::numeric_limits<std::uint32_t>::max();
+// The numbers a scan for the largest reads at a time, and the arrays it
+// reads without the GIL: a millisecond's worth, against some 100 ns for
+// the GIL's release and return.
+constexpr npy_intp SCAN_CHUNK = 512;
+constexpr npy_intp SCAN_WITHOUT_GIL = npy_intp{1} << 20;
 
-void not_an_integer(const char* function, const char* name, PyObject* value)
-{
-    PyErr_Format(PyExc_TypeError, "%s(): %s must be an integer, not %.200s", function, name,
-                 Py_TYPE(value)->tp_name);
-}
-
-// Python's bool and numpy's: no integers here, as numpy has them for an
-// index (operator.index(numpy.True_) is deprecated).
-bool is_bool(PyObject* value)
-{
-    return PyBool_Check(value) || PyArray_IsScalar(value, Bool);
-}
-
-template <typename T> constexpr bool is_number(T value)
-{
-    if constexpr (std::is_signed_v<T>) {
-        if (value < 0)
-            return false;
-    }
-    if constexpr (sizeof(T) > sizeof(std::uint32_t))
-        return static_cast<std::uint64_t>(value) <= NUMBER_MOST;
-    return true;
-}
+constexpr unsigned long long NUMBER_MOST = std::numeric_limits<std::uint64_t>::max();
 
 template <typename T>
-npy_intp load(const char* data, npy_intp stride, npy_intp count, std::uint32_t* numbers)
+npy_intp load(const char* data, npy_intp stride, npy_intp count, std::uint64_t* numbers)
 {
     for (npy_intp i = 0; i < count; ++i) {
         T value;
         std::memcpy(&value, data + i * stride, sizeof value);  // any alignment
-        if (!is_number(value))
-            return i;
-        numbers[i] = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<T>>(value));
+        if constexpr (std::is_signed_v<T>) {
+            if (value < 0)
+                return i;
+        }
+        numbers[i] = static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value));
     }
     return count;
 }
@@ -60,20 +48,17 @@ template <typename T> void report(const char* element, const char* function, con
 {
     T value;
     std::memcpy(&value, element, sizeof value);
-    if constexpr (std::is_signed_v<T>)
-        PyErr_Format(PyExc_OverflowError, "%s(): %s = %lld is out of bounds for uint32 (0 ... %u)",
-                     function, name, static_cast<long long>(value), NUMBER_MOST);
-    else
-        PyErr_Format(PyExc_OverflowError, "%s(): %s = %llu is out of bounds for uint32 (0 ... %u)",
-                     function, name, static_cast<unsigned long long>(value), NUMBER_MOST);
+    // Only a negative number is out of bounds in an array of integers.
+    PyErr_Format(PyExc_OverflowError, "%s(): %s = %lld is out of bounds for uint64 (0 ... %llu)",
+                 function, name, static_cast<long long>(value), NUMBER_MOST);
 }
 
-// The elements of an array of objects as a new uint32 array of its shape;
+// The elements of an array of objects as a new uint64 array of its shape;
 // each must be an integer by take_index's rules.
 PyArrayObject* numbers_of_objects(PyArrayObject* objects, const char* function, const char* name)
 {
     owned numbers(
-        PyArray_NewLikeArray(objects, NPY_KEEPORDER, PyArray_DescrFromType(NPY_UINT32), 0));
+        PyArray_NewLikeArray(objects, NPY_KEEPORDER, PyArray_DescrFromType(NPY_UINT64), 0));
     if (!numbers)
         return nullptr;
     PyArrayObject* operands[2] = {objects, as_array(numbers.get())};
@@ -96,7 +81,7 @@ PyArrayObject* numbers_of_objects(PyArrayObject* objects, const char* function, 
             void* element = nullptr;
             std::memcpy(&element, data[0] + i * strides[0], sizeof element);
             auto* item = static_cast<PyObject*>(element);
-            std::uint32_t number = 0;
+            std::uint64_t number = 0;
             if (!take_index(item != nullptr ? item : Py_None, function, name, &number))
                 return nullptr;
             std::memcpy(data[1] + i * strides[1], &number, sizeof number);
@@ -107,62 +92,6 @@ PyArrayObject* numbers_of_objects(PyArrayObject* objects, const char* function, 
 
 }  // namespace
 
-void number_out_of_bounds(const char* function, const char* name, PyObject* value)
-{
-    PyErr_Format(PyExc_OverflowError, "%s(): %s = %R is out of bounds for uint32 (0 ... %u)",
-                 function, name, value, NUMBER_MOST);
-}
-
-bool take_arguments(const char* function, const char* const* names, int count, int required,
-                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** given)
-{
-    const Py_ssize_t named = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (nargs > count) {
-        PyErr_Format(PyExc_TypeError, "%s() takes at most %d argument%s (%zd given)", function,
-                     count, count == 1 ? "" : "s", nargs + named);
-        return false;
-    }
-    for (Py_ssize_t i = 0; i < nargs; ++i)
-        given[i] = args[i];
-    for (Py_ssize_t j = 0; j < named; ++j) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
-        int at = 0;
-        while (at < count && PyUnicode_CompareWithASCIIString(key, names[at]) != 0)
-            ++at;
-        if (at == count) {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function,
-                         key);
-            return false;
-        }
-        if (at < nargs) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", function,
-                         names[at]);
-            return false;
-        }
-        given[at] = args[nargs + j];
-    }
-    for (int i = 0; i < required; ++i) {
-        if (given[i] == nullptr) {
-            PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s' (pos %d)", function,
-                         names[i], i + 1);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool take_index(PyObject* value, const char* function, const char* name, std::uint32_t* number)
-{
-    if (is_int(value))
-        return take_int(value, function, name, number);
-    if (is_bool(value) || PyIndex_Check(value) == 0) {
-        not_an_integer(function, name, value);
-        return false;
-    }
-    const owned index(PyNumber_Index(value));
-    return index && take_int(index.get(), function, name, number);
-}
-
 PyArrayObject* take_array(PyObject* value, const char* function, const char* name)
 {
     if (is_bool(value)) {
@@ -170,12 +99,12 @@ PyArrayObject* take_array(PyObject* value, const char* function, const char* nam
         return nullptr;
     }
     if (is_int(value)) {
-        std::uint32_t number = 0;
+        std::uint64_t number = 0;
         if (!take_int(value, function, name, &number))
             return nullptr;
-        PyObject* array = PyArray_SimpleNew(0, nullptr, NPY_UINT32);
+        PyObject* array = PyArray_SimpleNew(0, nullptr, NPY_UINT64);
         if (array != nullptr)
-            *static_cast<std::uint32_t*>(PyArray_DATA(as_array(array))) = number;
+            *static_cast<std::uint64_t*>(PyArray_DATA(as_array(array))) = number;
         return as_array(array);
     }
     owned array;
@@ -235,23 +164,66 @@ load_numbers loader_of(PyArrayObject* array)
     }
 }
 
+bool largest_number(PyArrayObject* array, std::uint64_t enough, std::uint64_t* largest)
+{
+    const int bits = 8 * static_cast<int>(PyArray_ITEMSIZE(array));
+    const bool is_signed = PyArray_DESCR(array)->kind == 'i';
+    const std::uint64_t type_most = bits >= 64
+                                        ? (is_signed ? std::uint64_t{INT64_MAX} : UINT64_MAX)
+                                        : (std::uint64_t{1} << (is_signed ? bits - 1 : bits)) - 1;
+    *largest = 0;
+    if (type_most <= enough || PyArray_SIZE(array) == 0) {
+        *largest = PyArray_SIZE(array) == 0 ? 0 : type_most;
+        return true;
+    }
+    const owned_iterator iterator(
+        NpyIter_New(array, NPY_ITER_READONLY | NPY_ITER_EXTERNAL_LOOP | NPY_ITER_ZEROSIZE_OK,
+                    NPY_KEEPORDER, NPY_NO_CASTING, nullptr));
+    if (!iterator)
+        return false;
+    NpyIter_IterNextFunc* next = NpyIter_GetIterNext(iterator.get(), nullptr);
+    if (next == nullptr)
+        return false;
+    char** data = NpyIter_GetDataPtrArray(iterator.get());
+    const npy_intp* strides = NpyIter_GetInnerStrideArray(iterator.get());
+    const npy_intp* size = NpyIter_GetInnerLoopSizePtr(iterator.get());
+    const load_numbers load = loader_of(array);
+    std::uint64_t most = 0;
+    auto scan = [&] {
+        std::uint64_t numbers[SCAN_CHUNK];
+        do {
+            for (npy_intp start = 0; start < *size; start += SCAN_CHUNK) {
+                const npy_intp chunk = std::min<npy_intp>(SCAN_CHUNK, *size - start);
+                const npy_intp good =
+                    load(data[0] + start * strides[0], strides[0], chunk, numbers);
+                for (npy_intp i = 0; i < good; ++i)
+                    most = std::max(most, numbers[i]);
+            }
+        } while (next(iterator.get()) != 0);
+    };
+    if (PyArray_SIZE(array) >= SCAN_WITHOUT_GIL) {
+        Py_BEGIN_ALLOW_THREADS
+        scan();
+        Py_END_ALLOW_THREADS
+    } else {
+        scan();
+    }
+    *largest = most;
+    return true;
+}
+
 void element_out_of_bounds(PyArrayObject* array, const char* element, const char* function,
                            const char* name)
 {
-    const bool is_signed = PyArray_DESCR(array)->kind == 'i';
     switch (PyArray_ITEMSIZE(array)) {
     case 1:
-        return is_signed ? report<std::int8_t>(element, function, name)
-                         : report<std::uint8_t>(element, function, name);
+        return report<std::int8_t>(element, function, name);
     case 2:
-        return is_signed ? report<std::int16_t>(element, function, name)
-                         : report<std::uint16_t>(element, function, name);
+        return report<std::int16_t>(element, function, name);
     case 4:
-        return is_signed ? report<std::int32_t>(element, function, name)
-                         : report<std::uint32_t>(element, function, name);
+        return report<std::int32_t>(element, function, name);
     default:
-        return is_signed ? report<std::int64_t>(element, function, name)
-                         : report<std::uint64_t>(element, function, name);
+        return report<std::int64_t>(element, function, name);
     }
 }
 
