@@ -16,7 +16,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: plain_writer FILE BYTES\n");
+        (void)std::fprintf(stderr, "usage: plain_writer FILE BYTES\n");
         return 1;
     }
     const long long bytes = std::atoll(argv[2]);

@@ -199,15 +199,16 @@ ZERKA_WRAP_FALLOCATE(__wrap_fallocate, __real_fallocate, off_t)
 ZERKA_WRAP_FALLOCATE(__wrap_fallocate64, __real_fallocate64, off64_t)
 #undef ZERKA_WRAP_FALLOCATE
 
-// sendfile and sendfile64 alike: the entries for the call done first.
-#define ZERKA_WRAP_SENDFILE(wrapped, real, offset_type)                                            \
-    extern "C" ssize_t real(int to, int from, offset_type* offset, std::size_t count);             \
-    extern "C" ssize_t wrapped(int to, int from, offset_type* offset, std::size_t count)           \
+// sendfile and sendfile64 alike (`offset_pointer` the type of their offset
+// argument): the entries for the call done first.
+#define ZERKA_WRAP_SENDFILE(wrapped, real, offset_pointer)                                         \
+    extern "C" ssize_t real(int to, int from, offset_pointer offset, std::size_t count);           \
+    extern "C" ssize_t wrapped(int to, int from, offset_pointer offset, std::size_t count)         \
     {                                                                                              \
         return fault("sendfile") ? -1 : real(to, from, offset, count);                             \
     }
-ZERKA_WRAP_SENDFILE(__wrap_sendfile, __real_sendfile, off_t)
-ZERKA_WRAP_SENDFILE(__wrap_sendfile64, __real_sendfile64, off64_t)
+ZERKA_WRAP_SENDFILE(__wrap_sendfile, __real_sendfile, off_t*)
+ZERKA_WRAP_SENDFILE(__wrap_sendfile64, __real_sendfile64, off64_t*)
 #undef ZERKA_WRAP_SENDFILE
 
 extern "C" int __wrap_close(int fd)
