@@ -525,7 +525,8 @@ void stream_work(std::uint32_t index, std::uint32_t, void* context)
             else
                 wake_for_work(run);
             let_go(run, held);
-            sieve_slab_into(job, slab, index, slot_of(run, slab));
+            sieve_slab_into(job, slab, index, slot_of(run, slab),
+                            sieved != MAX_SLABS && slab == sieved + 1);
             held.lock();
             note_sieved(run, slab);
             sieved = slab;
