@@ -427,8 +427,12 @@ void write_in_order(stream_run& run, std::uint32_t p, std::uint32_t index,
 bool worth_waiting_for(const stream_run& run, std::uint32_t p)
 {
     const std::uint32_t turn = run.parts_written.load(std::memory_order_relaxed);
-    if (!run.writing || !writes_go_on(run) || p > turn + STREAM_WAITED_WRITES ||
-        slab_can_start(run) || part_to_make(run) < run.parts)
+    // Once every slab is taken, nothing else is left to take: the maker
+    // waits through as many writes as there are parts made ahead.
+    const std::uint32_t waited =
+        run.slabs_taken == run.sieve->slab_count ? run.buffer_count : STREAM_WAITED_WRITES;
+    if (!run.writing || !writes_go_on(run) || p > turn + waited || slab_can_start(run) ||
+        part_to_make(run) < run.parts)
         return false;
     for (std::uint32_t q = turn + 1; q < p; ++q)
         if (run.part[q] != part_state::made && run.part[q] != part_state::made_for_its_maker)
