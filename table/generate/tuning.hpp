@@ -144,8 +144,11 @@ constexpr std::uint32_t STREAM_PART_BUFFERS = 8;
 // itself, from its own cache (60 us a part, against 90 us from another
 // core's), where it could take nothing else: 1, 2 and 4 measured alike on
 // 15 CPUs, while longer waits, taken where the sieve had slabs to start,
-// made runs on 15 CPUs 1.1 times as long. Measure: `bench/versus.py A B --
-// 4100000000 t.o8`.
+// made runs on 15 CPUs 1.1 times as long. Once every slab is taken, the
+// maker waits through as many writes as there are parts made ahead
+// (`zerka 1000000000 g.o8` on 15 CPUs 0.985 of the time of 2); where it
+// also leaves its wait as soon as other work comes up, 1.03 of it. Measure:
+// `bench/versus.py A B -- 4100000000 t.o8`, and for 1000000000.
 constexpr std::uint32_t STREAM_WAITED_WRITES = 2;
 
 }  // namespace zerka::internal
