@@ -46,6 +46,25 @@ std::string after_elapsed_line(const zt::Outcome& r)
 
 class Generation : public zt::ScratchDir {};
 
+zt::Options with_faults(const std::string& faults)
+{
+    zt::Options options;
+    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+    options.env = {"ZERKA_INJECT=" + faults};
+    return options;
+}
+
+// A run on `cpus` CPUs (0: all) that takes a thread for each, however busy
+// the machine is (the count of running threads unread), with the other
+// `faults` where given: a run that writes while it sieves takes only the
+// CPUs that other work leaves free.
+zt::Options on_cpus(int cpus, const std::string& faults = "")
+{
+    zt::Options options = with_faults(faults.empty() ? "loadavg=EIO" : faults + ",loadavg=EIO");
+    options.cpus = cpus;
+    return options;
+}
+
 // The file holds no block past its end: its blocks are no more than its
 // size rounded up to the file system's block.
 void expect_no_space_past_end(const std::string& file, const std::string& what)
@@ -131,9 +150,7 @@ TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
     static_assert(max / 16 > 3 * WRITE_BYTES, "the table spans more than three write parts");
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
     for (const int cpus : {1, 2, 3, 7, 0}) {
-        zt::Options options;
-        options.cpus = cpus;
-        ASSERT_EQ(zerka({std::to_string(max), "t.o8"}, options).status, 0);
+        ASSERT_EQ(zerka({std::to_string(max), "t.o8"}, on_cpus(cpus)).status, 0);
         const std::string table = read_file(path("t.o8"));
         ASSERT_EQ(table.size(), expected.size());
         for (std::size_t word = 0; 4 * word < table.size(); ++word)
@@ -150,8 +167,8 @@ TEST_F(Generation, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameTable)
     // start needs nothing of.
     constexpr std::uint32_t max = 60000000;
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    for (const std::string faults :
-         {"pthread_create=0", "pthread_create=1", "pthread_create=2", "new=0"}) {
+    for (const std::string faults : {"pthread_create=0,loadavg=EIO", "pthread_create=1,loadavg=EIO",
+                                     "pthread_create=2,loadavg=EIO", "new=0,loadavg=EIO"}) {
         zt::Options options;
         options.binary = ZERKA_INJECTED_FAULTS_BINARY;
         options.env = {"ZERKA_INJECT=" + faults};
@@ -171,8 +188,7 @@ TEST_F(Generation, AWriteThatFailsMidTableOnSeveralThreadsLeavesACorrectPrefix)
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
     const long limit = static_cast<long>(WRITE_BYTES) * 3 / 2;
     for (const int cpus : {1, 3}) {
-        zt::Options options;
-        options.cpus = cpus;
+        zt::Options options = on_cpus(cpus);
         options.file_size_limit = limit;
         options.ignore_sigxfsz = false;
         const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
@@ -316,14 +332,6 @@ const struct {
     {"tmpfile=EOPNOTSUPP,renameat2=EINVAL", "neither: created under its name"},
 };
 
-zt::Options with_faults(const std::string& faults)
-{
-    zt::Options options;
-    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
-    options.env = {"ZERKA_INJECT=" + faults};
-    return options;
-}
-
 TEST_F(Generation, EveryLevelOfTheLoopsMakesAndListsTheSameBytes)
 {
     // The versions chosen at each level the processor runs (a level it lacks
@@ -388,9 +396,7 @@ TEST_F(Generation, ATableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
                                      " CPUs" + (existing ? ", existing file" : "");
             if (existing)
                 zt::write_file(path("t.o8"), "ab");
-            zt::Options options;
-            options.cpus = cpus;
-            const zt::Outcome r = zerka({std::to_string(c.max), "t.o8"}, options);
+            const zt::Outcome r = zerka({std::to_string(c.max), "t.o8"}, on_cpus(cpus));
             EXPECT_EQ(after_elapsed_line(r), "") << what;
             ASSERT_EQ(r.status, 0) << what;
             const std::string table = read_file(path("t.o8"));
@@ -427,8 +433,7 @@ TEST_F(Generation, ATableWhoseWriteFailsAtAnyPartHoldsItsStartAfterTheSieve)
             const bool existing = n % 2 == 1;
             if (existing)
                 zt::write_file(path("t.o8"), "ab");
-            zt::Options options;
-            options.cpus = cpus;
+            zt::Options options = on_cpus(cpus);
             options.file_size_limit = limit;
             const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
             const std::string what = std::to_string(limit) + " bytes, " + std::to_string(cpus) +
@@ -453,8 +458,7 @@ TEST_F(Generation, ANewTableWhoseNameIsTakenMeanwhileIsCopiedUnderIt)
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options = with_faults("linkat=EPERM");
-        options.cpus = cpus;
+        const zt::Options options = on_cpus(cpus, "linkat=EPERM");
         const zt::Outcome r = zerka({std::to_string(max), "new/t.o8"}, options);
         EXPECT_EQ(after_elapsed_line(r), "") << cpus;
         EXPECT_EQ(r.status, 0) << cpus;
@@ -539,8 +543,7 @@ TEST_F(Generation, ANameTakenMeanwhileByATargetThatRefusesSendfileGetsWriteAndIt
               "FATAL: Cannot write '/dev/full' : No space left on device\n");
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options = with_faults("linkat=devfull");
-        options.cpus = cpus;
+        const zt::Options options = on_cpus(cpus, "linkat=devfull");
         const zt::Outcome r = zerka({"100000", "new/t.o8"}, options);
         EXPECT_EQ(after_elapsed_line(r),
                   "FATAL: Cannot write 'new/t.o8' : No space left on device\n")
@@ -830,9 +833,8 @@ TEST_F(Generation, ATableThatIsAlsoStandardOutputIsRefused)
     // the link is refused and the name is opened instead: refused as well.
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options = with_faults("linkat=stdout,linkat=EPERM");
+        zt::Options options = on_cpus(cpus, "linkat=stdout,linkat=EPERM");
         options.stdout_file = path("lines");
-        options.cpus = cpus;
         zt::Outcome r = zerka({"100000", "new/t.o8"}, options);
         EXPECT_EQ(r.status, 2) << cpus;
         r.out = read_file(path("new/t.o8"));
@@ -895,9 +897,8 @@ TEST_F(Generation, ASmallStackIsEnoughForEveryRun)
     to_file.stdout_file = path("whole listing");
     ASSERT_EQ(zerka({"-p7", "2", "60000000", "whole.o8"}, to_file).status, 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options;
+        zt::Options options = on_cpus(cpus);
         options.stack_limit = 64 << 10;
-        options.cpus = cpus;
         EXPECT_EQ(zerka({"1000", "s.o8"}, options).status, 0) << cpus;
         EXPECT_EQ(read_file(path("s.o8")), small) << cpus;
         EXPECT_EQ(zerka({"60000000", "l.o8"}, options).status, 0) << cpus;

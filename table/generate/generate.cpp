@@ -130,14 +130,19 @@ void write_while_sieved(table_writer& writer, table_open opened, std::uint32_t t
 
 void generate_table(std::uint32_t max, const char* path)
 {
-    const std::uint32_t cpus = cpus_to_run_on();
+    std::uint32_t cpus = cpus_to_run_on();
     const std::uint32_t t0 = ms_count();
     table_writer writer;
     const table_open opened = open_before_sieve(writer, path);
+    const bool after_sieve = opened == table_open::after_sieve;
+    // A streamed run's threads wait on each other's slabs in order: it takes
+    // the CPUs that other work leaves free, as a listing does. With 3 of 15
+    // CPUs busy elsewhere, runs on every CPU took 1.3 times as long.
+    if (!after_sieve)
+        cpus = cpus_left_free(cpus);
     // One reservation for the run. The whole sieve on one thread is made at
     // once; a streamed run's few MiB in small pages, by the threads that
     // first touch them.
-    const bool after_sieve = opened == table_open::after_sieve;
     const std::size_t memory_bytes =
         after_sieve ? whole_sieve_memory_bytes(max, cpus) : streamed_memory_bytes(max, cpus);
     void* const memory =

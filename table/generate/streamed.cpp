@@ -38,10 +38,11 @@ namespace {
 static_assert(STREAM_SLAB_BYTES % PART_SIEVE_BYTES == 0 &&
                   STREAM_LONE_SLAB_BYTES % PART_SIEVE_BYTES == 0,
               "a slab is whole write parts");
-static_assert(STREAM_PART_BUFFERS >= 1, "a part is made into a buffer");
+static_assert(STREAM_PART_BUFFERS >= 1 && STREAM_PART_BUFFERS <= 256,
+              "a part is made into a buffer, which a byte names");
 
 // Where a write part stands. A part made by a thread that waits to write
-// it itself (the part before it being written) is its maker's: written from
+// it itself (only writes coming before it) is its maker's: written from
 // the maker's own cache, the write takes two thirds of the time it takes
 // from another core's.
 enum class part_state : std::uint8_t { waiting, making, made, made_for_its_maker, written };
@@ -456,6 +457,8 @@ void after_making(stream_run& run, std::uint32_t p, std::uint32_t index,
     if (worth_waiting_for(run, p)) {
         run.part[p] = part_state::made_for_its_maker;
         let_go(run, held);
+        // TURN_SPIN_ROUNDS a write to wait through: about 110 us, more than
+        // a part's write takes.
         const std::uint32_t rounds = (p - turn) * TURN_SPIN_ROUNDS;
         bool handed = false;
         for (std::uint32_t round = 0; round < rounds; ++round) {
