@@ -143,10 +143,11 @@ std::uint32_t plan_slabs(std::uint32_t bytes, std::uint32_t threads, std::uint32
 // slot for each thread's slab and STREAM_SPARE_SLABS more, for slabs sieved
 // ahead of those whose parts are made next, but no more than there are
 // slabs, each slot as large as the largest slab with the reach of the last
-// slab's laps; two buffers a thread, within STREAM_PART_BUFFERS, and within
-// a quarter of the parts but two, so that a small table takes no more
-// memory than its whole sieve would. One thread needs one slot and one
-// buffer.
+// slab's laps; two buffers a thread, within STREAM_PART_BUFFERS, or, where
+// the writes set the pace (STREAM_PACED_THREADS), those of the part written
+// and of the ones its makers may wait for; and within a quarter of the
+// parts but two, so that a small table takes no more memory than its whole
+// sieve would. One thread needs one slot and one buffer.
 void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
                std::uint32_t& slot_bytes, std::uint32_t& buffer_count)
 {
@@ -162,7 +163,9 @@ void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
     const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;
     const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
     const std::uint32_t quarter = parts / 4 < 2 ? 2 : parts / 4;
-    buffer_count = threads == 1 ? 1 : 2 * threads;
+    buffer_count = threads == 1                      ? 1
+                   : threads >= STREAM_PACED_THREADS ? STREAM_WAITED_WRITES + 1
+                                                     : 2 * threads;
     buffer_count = buffer_count < STREAM_PART_BUFFERS ? buffer_count : STREAM_PART_BUFFERS;
     buffer_count = buffer_count < quarter ? buffer_count : quarter;
     buffer_count = buffer_count < parts ? buffer_count : parts;

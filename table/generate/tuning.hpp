@@ -151,4 +151,14 @@ constexpr std::uint32_t STREAM_PART_BUFFERS = 8;
 // `bench/versus.py A B -- 4100000000 t.o8`, and for 1000000000.
 constexpr std::uint32_t STREAM_WAITED_WRITES = 2;
 
+// From this many threads on, the writes set a streamed run's pace (the
+// sieve of the largest table takes them about as long as its writes), and
+// its buffers are only those of the part written and the ones its makers
+// may wait for (STREAM_WAITED_WRITES + 1): each part is made just before
+// its turn, and its maker writes it from its own cache. Three buffers
+// against eight: on 15 CPUs 0.93 of the time, a new table 0.945; on 8, 10
+// and 12 CPUs 0.98 to 0.99; on 4 and 6 CPUs 1.01 to 1.02. Measure:
+// `bench/versus.py --cpus 0-7 A B -- 4100000000 t.o8`, on 6 to 15 CPUs.
+constexpr std::uint32_t STREAM_PACED_THREADS = 8;
+
 }  // namespace zerka::internal
