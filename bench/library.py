@@ -11,7 +11,10 @@ makes the table for 4,100,000,000 with the built tool when it is missing.
 The next primes of random 64-bit numbers are set beside PARI's nextprime,
 called in this process through cypari2 (python3-cypari2, Debian's
 /usr/bin/python3), each side's pass in turn. Prints the figures as
-Markdown tables."""
+Markdown tables. The range sieve's figures set zerka_count64 beside
+primesieve_count_primes on the same ranges, on every CPU and on one, and
+the n-th primes and counts below 2^32 with no table beside PARI's prime
+and primepi."""
 import argparse
 import os
 import random
@@ -55,6 +58,35 @@ def next_prime_figure(bench, rounds):
           f"PARI's nextprime | {z * 1e6:.2f} us | {p * 1e6:.2f} us | {z / p:.3f} | <= 0.3 |")
 
 
+PARI_CALLS = 5
+
+
+def pari_counts_figure(bench):
+    """PARI's prime(n) and primepi(x) in this process, for random n up to
+    pi(2^32) and x below 2^32, beside zerka's calls with no table (which
+    library_bench --range64 times on their own)."""
+    try:
+        import cypari2
+    except ImportError:
+        print("| PARI's prime(n), primepi(x) | | (python3-cypari2 is missing: run with "
+              "/usr/bin/python3) | | |")
+        return
+    pari = cypari2.Pari()
+    random_numbers = random.Random(20270104)
+    ranks = [1 + random_numbers.randrange(203280221) for _ in range(PARI_CALLS)]
+    tops = [random_numbers.randrange(2**32) for _ in range(PARI_CALLS)]
+    start = time.perf_counter()
+    for n in ranks:
+        pari.prime(n)
+    nth = (time.perf_counter() - start) / PARI_CALLS
+    start = time.perf_counter()
+    for x in tops:
+        pari.primepi(x)
+    count = (time.perf_counter() - start) / PARI_CALLS
+    print(f"| PARI's prime(n) and primepi(x), random n up to pi(2^32) and x below 2^32, a call "
+          f"(zerka's goal: <= 0.5 of these) | {nth * 1e3:.1f} ms, {count * 1e3:.1f} ms | | | |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/release")
@@ -73,6 +105,11 @@ def main():
     print()
     subprocess.run([bench, "--primality64", str(args.rounds)], check=True)
     next_prime_figure(bench, args.rounds)
+    print()
+    subprocess.run([bench, "--range64", args.table, str(args.rounds)], check=True)
+    pari_counts_figure(bench)
+    # The peak of a question past the table, in a process of its own.
+    subprocess.run([bench, "--range-peak", args.table], check=True)
 
 
 if __name__ == "__main__":

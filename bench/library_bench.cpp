@@ -9,6 +9,10 @@
 // in turn with PARI's:
 //   library_bench --primality64 [ROUNDS]
 //   library_bench --next-prime64 NUMBERS-FILE
+// The range sieve beside primesieve's count, and the peak memory of a
+// count near 10^19 beyond the open table:
+//   library_bench --range64 LIMIT-TABLE [ROUNDS]
+//   library_bench --range-peak LIMIT-TABLE
 #include "lib/zerka.h"
 
 #include <primesieve.h>
@@ -240,6 +244,140 @@ int print_next_prime64(const char* file)
     return 0;
 }
 
+// The range sieve beside primesieve's count of the same range: with the
+// largest table open and with none, near 10^19; with none, 10^10 numbers
+// from 2^32, 10^12, 10^15 and 10^18, on every CPU and on one (the process's
+// affinity set so, primesieve told one thread); the counts and the n-th
+// primes below 2^32 with no table, each call on its own.
+int print_range64(const char* path, int rounds)
+{
+    zerka_table* table = nullptr;
+    check(zerka_open(path, &table), path);
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return 2;
+    const int cpus = CPU_COUNT(&all);
+    std::printf("| figure | zerka | primesieve | ratio | goal |\n|---|---|---|---|---|\n");
+    const auto count_figure = [&](const char* what, const zerka_table* t, std::uint64_t lo,
+                                  std::uint64_t hi, int threads, const char* goal) {
+        primesieve_set_num_threads(threads);
+        std::uint64_t zerka_count = 0;
+        std::uint64_t peer_count = 0;
+        double z = 0;
+        double p = 0;
+        interleaved(
+            rounds, [&] { check(zerka_count64(t, lo, hi, &zerka_count), "zerka_count64"); },
+            [&] { peer_count = primesieve_count_primes(lo, hi); }, z, p);
+        if (zerka_count != peer_count) {
+            (void)std::fprintf(stderr, "%s: %llu against primesieve's %llu\n", what,
+                               static_cast<unsigned long long>(zerka_count),
+                               static_cast<unsigned long long>(peer_count));
+            std::exit(1);
+        }
+        std::printf("| %s | %.3f s | %.3f s | %.3f | %s |\n", what, z, p, z / p, goal);
+        std::fflush(stdout);
+    };
+    constexpr std::uint64_t E19 = 10000000000000000000ull;
+    char what[256];
+    (void)std::snprintf(what, sizeof what,
+                        "count of 10^19 - 10^9 ... 10^19, the largest table open, %d CPUs", cpus);
+    count_figure(what, table, E19 - 1000000000, E19, cpus, "<= 0.25");
+    (void)std::snprintf(what, sizeof what, "the same with no table, %d CPUs", cpus);
+    count_figure(what, nullptr, E19 - 1000000000, E19, cpus, "<= 0.5");
+    const struct {
+        std::uint64_t lo;
+        const char* name;
+    } heights[] = {{std::uint64_t{1} << 32, "2^32"},
+                   {1000000000000ull, "10^12"},
+                   {1000000000000000ull, "10^15"},
+                   {1000000000000000000ull, "10^18"}};
+    for (const auto& h : heights) {
+        (void)std::snprintf(what, sizeof what, "count of %s ... %s + 10^10, no table, %d CPUs",
+                            h.name, h.name, cpus);
+        count_figure(what, nullptr, h.lo, h.lo + 10000000000ull, cpus, "<= 0.8");
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+        return 2;
+    for (const auto& h : heights) {
+        (void)std::snprintf(what, sizeof what, "count of %s ... %s + 10^10, no table, one CPU",
+                            h.name, h.name);
+        count_figure(what, nullptr, h.lo, h.lo + 10000000000ull, 1, "<= 0.8");
+    }
+    (void)sched_setaffinity(0, sizeof all, &all);
+    primesieve_set_num_threads(cpus);
+    // Each call on its own, with no table: the n-th prime of random n up to
+    // pi(2^32), and the primes up to random x below 2^32.
+    std::mt19937_64 random(20270104);
+    constexpr int CALLS = 2000;
+    std::vector<std::uint64_t> ranks(CALLS);
+    std::vector<std::uint64_t> tops(CALLS);
+    for (int i = 0; i < CALLS; ++i) {
+        ranks[static_cast<std::size_t>(i)] = 1 + random() % 203280221;
+        tops[static_cast<std::size_t>(i)] = random() % (std::uint64_t{1} << 32);
+    }
+    std::vector<double> nth_times;
+    std::vector<double> count_times;
+    for (int round = 0; round < rounds; ++round) {
+        nth_times.push_back(seconds_of([&] {
+            std::uint64_t total = 0;
+            for (const std::uint64_t n : ranks) {
+                std::uint64_t prime = 0;
+                check(zerka_nth_prime64(nullptr, n, &prime), "zerka_nth_prime64");
+                total += prime;
+            }
+            sink = total;
+        }));
+        count_times.push_back(seconds_of([&] {
+            std::uint64_t total = 0;
+            for (const std::uint64_t x : tops) {
+                std::uint64_t count = 0;
+                check(zerka_count64(nullptr, 2, x, &count), "zerka_count64");
+                total += count;
+            }
+            sink = total;
+        }));
+    }
+    std::printf("| zerka_nth_prime64(NULL, n), random n up to pi(2^32), a call | %.1f us | | | "
+                "<= 100 us |\n",
+                median(nth_times) / CALLS * 1e6);
+    std::printf("| zerka_count64(NULL, 2, x), random x below 2^32, a call | %.1f us | | | "
+                "<= 100 us |\n",
+                median(count_times) / CALLS * 1e6);
+    zerka_close(table);
+    return 0;
+}
+
+// The peak resident memory that a count near 10^19 adds beyond the open
+// table's, in a process of its own (`library_bench --range-peak TABLE`).
+int print_range_peak(const char* path)
+{
+    zerka_table* table = nullptr;
+    check(zerka_open(path, &table), path);
+    // The peak from here on: what the count adds.
+    FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear != nullptr) {
+        (void)std::fputs("5", clear);
+        (void)std::fclose(clear);
+    }
+    const long before = status_kib("VmHWM:");
+    std::uint64_t count = 0;
+    check(zerka_count64(table, 9999999999000000000ull, 10000000000000000000ull, &count),
+          "zerka_count64");
+    const long after = status_kib("VmHWM:");
+    std::printf("| peak memory of the count of 10^19 - 10^9 ... 10^19 beyond the open table | "
+                "%.1f MiB | | | <= 64 MiB |\n",
+                static_cast<double>(after - before) / 1024);
+    zerka_close(table);
+    return 0;
+}
+
 long resident_bytes()
 {
     long pages = 0;
@@ -266,6 +404,10 @@ int main(int argc, char** argv)
         return print_primality64(argc > 2 ? std::atoi(argv[2]) : 7);
     if (std::strcmp(argv[1], "--next-prime64") == 0 && argc > 2)
         return print_next_prime64(argv[2]);
+    if (std::strcmp(argv[1], "--range64") == 0 && argc > 2)
+        return print_range64(argv[2], argc > 3 ? std::atoi(argv[3]) : 7);
+    if (std::strcmp(argv[1], "--range-peak") == 0 && argc > 2)
+        return print_range_peak(argv[2]);
     const char* path = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     cpu_set_t set;

@@ -938,6 +938,8 @@ void find_medium_primes(range_run& run, std::uint32_t root)
 // chunk slab after slab into memory of its own, each slab going on from the
 // one before it and sieving the next one's first byte too (for the
 // constellations that reach it): no window, no meeting, a start a chunk.
+struct big_buckets;
+
 struct stream_run {
     std::uint64_t lo;
     std::uint64_t hi;
@@ -945,6 +947,7 @@ struct stream_run {
     range_run* primes;  // the medium primes, and each thread's memory
     std::uint32_t workers = 1;
     std::uint32_t slab_bytes;
+    big_buckets* big;  // a thread's each, where the large primes go by buckets
     std::atomic<std::uint64_t> next_byte{0};
     std::atomic<std::uint64_t> total{0};
 };
@@ -971,6 +974,252 @@ bool take_chunk(stream_run& run, std::uint64_t& first, std::uint64_t& end)
     }
 }
 
+// ---- A stream's large primes: each in the bucket of its next segment ----
+//
+// Where every thread may hold every large prime, a stream keeps each one
+// in the bucket of the segment that its next multiple falls in, a ring of
+// buckets over the segments ahead: a segment crosses off the multiples of
+// the primes of its bucket and puts each prime into the bucket of its next
+// segment. A prime costs a division a chunk, a multiple a step of its
+// wheel; no window, no round.
+
+// An entry: the prime (a = p / 30 above its class) in its high half, its
+// next multiple's byte of its segment above its wheel place in its low.
+// A block is a page: the index of the block before it in its bucket, then
+// entries to its end, so that a bucket's next entry's address says when its
+// block is full.
+constexpr std::uint32_t BIG_BLOCK_BYTES = 4096;
+struct big_block {
+    std::uint64_t before;  // the block before it in its bucket, or NO_BLOCK
+    std::uint64_t entry[BIG_BLOCK_BYTES / 8 - 1];
+};
+static_assert(sizeof(big_block) == BIG_BLOCK_BYTES, "a block is a page");
+constexpr std::uint32_t BIG_ENTRIES = BIG_BLOCK_BYTES / 8 - 1;
+constexpr std::uint64_t NO_BLOCK = UINT64_MAX;
+
+// A thread's buckets: `slots` of them (a power of two, more than a prime's
+// step spans segments), each a list of blocks, from a pool of `blocks`.
+struct big_buckets {
+    big_block* pool;  // page-aligned
+    std::uint32_t blocks;
+    std::uint64_t free;  // the first free block
+    std::uint32_t slot_mask;
+    std::uint64_t** next;  // per slot: where its next entry goes, or null
+    // The primes whose squares, where they start, lie past the ring's reach:
+    // ascending, so that they come into the ring in their order.
+    std::uint32_t* waiting;
+    std::uint32_t waiting_first;
+    std::uint32_t waiting_end;
+    std::uint64_t chunk;  // the whole sieve's byte of the chunk's first
+};
+
+std::uint32_t big_slots_for(std::uint32_t root)
+{
+    // A prime's longest step, or its first multiple's distance from any
+    // number at or past its square: less than 7p numbers.
+    const std::uint64_t step = std::uint64_t{root} / 30 * 7 + 30;
+    std::uint32_t slots = 2;
+    while (slots < step / SEGMENT_BYTES + 2)
+        slots *= 2;
+    return slots;
+}
+
+void reset_buckets(big_buckets& b)
+{
+    for (std::uint32_t i = 0; i < b.blocks; ++i)
+        b.pool[i].before = i + 1 < b.blocks ? i + 1 : NO_BLOCK;
+    b.free = 0;
+    for (std::uint32_t s = 0; s <= b.slot_mask; ++s)
+        b.next[s] = nullptr;
+    b.waiting_first = 0;
+    b.waiting_end = 0;
+}
+
+// The index in the pool of the block that holds `entry`.
+inline std::uint64_t block_of(const big_buckets& b, const std::uint64_t* entry)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<const std::uint8_t*>(entry) -
+                                      reinterpret_cast<const std::uint8_t*>(b.pool)) /
+           BIG_BLOCK_BYTES;
+}
+
+// A fresh block at the head of a bucket whose block is full, or which has
+// none: the pool holds every prime at once, and a block a bucket more.
+inline std::uint64_t* new_block(big_buckets& b, std::uint64_t* full)
+{
+    big_block& block = b.pool[b.free];
+    b.free = block.before;
+    block.before = full != nullptr ? block_of(b, full - 1) : NO_BLOCK;
+    return block.entry;
+}
+
+inline void put_big(big_buckets& b, std::uint32_t segment, std::uint32_t prime, std::uint32_t place)
+{
+    std::uint64_t*& next = b.next[segment & b.slot_mask];
+    if (next == nullptr)
+        next = new_block(b, nullptr);
+    *next++ = std::uint64_t{prime} << 32 | place;
+    if (reinterpret_cast<std::uintptr_t>(next) % BIG_BLOCK_BYTES == 0)
+        next = new_block(b, next);
+}
+
+// Puts the waiting primes whose squares' segments the ring reaches from
+// segment `segment` into their buckets.
+void admit_waiting(big_buckets& b, std::uint32_t segment, std::uint32_t chunk_bytes)
+{
+    const std::uint64_t reach = std::uint64_t{segment} + b.slot_mask - 1;
+    while (b.waiting_first < b.waiting_end) {
+        const std::uint64_t p = b.waiting[b.waiting_first];
+        const std::uint64_t byte = p * p / 30 - b.chunk;
+        if (byte >> SEGMENT_SHIFT > reach)
+            return;
+        ++b.waiting_first;
+        if (byte < chunk_bytes)
+            put_big(b, static_cast<std::uint32_t>(byte >> SEGMENT_SHIFT),
+                    static_cast<std::uint32_t>(p / 30) << 3 | CLASS.of[p % 30],
+                    static_cast<std::uint32_t>(byte & (SEGMENT_BYTES - 1)) << 3 |
+                        static_cast<std::uint32_t>(residue_index(p % 30)));
+    }
+}
+
+// Crosses off the multiples in the segment from `first` (of whole
+// segments from the chunk's start) to `end` of the primes in its bucket,
+// and puts each into the bucket of its next segment while it lies in the
+// chunk's `chunk_bytes`.
+void cross_big(big_buckets& b, std::uint8_t* sieve, std::uint32_t first, std::uint32_t end,
+               std::uint32_t chunk_bytes)
+{
+    const std::uint32_t segment = first >> SEGMENT_SHIFT;
+    admit_waiting(b, segment, chunk_bytes);
+    std::uint64_t* const last = b.next[segment & b.slot_mask];
+    b.next[segment & b.slot_mask] = nullptr;
+    if (last == nullptr)
+        return;
+    std::uint8_t* const bytes = sieve + first;
+    const std::uint32_t stop = end - first;
+    // The head block up to its next entry, then each block before it whole.
+    big_block* block = b.pool + block_of(b, last - 1);
+    const std::uint64_t* entry_end = last;
+    for (;;) {
+        for (const std::uint64_t* entry = block->entry; entry < entry_end; ++entry) {
+            const auto packed = static_cast<std::uint32_t>(*entry >> 32);
+            const std::uint32_t a = packed >> 3;
+            const std::uint32_t c = packed & 7;
+            auto byte = static_cast<std::uint32_t>(*entry) >> 3;
+            std::uint32_t j = *entry & 7;
+            while (byte < stop) {
+                bytes[byte] &= WHEEL.clear[c][j];
+                byte += a * GAP[j] + WHEEL.carry[c][j];
+                j = (j + 1) & 7;
+            }
+            const std::uint64_t next = std::uint64_t{first} + byte;
+            if (next < chunk_bytes)
+                put_big(b, static_cast<std::uint32_t>(next >> SEGMENT_SHIFT), packed,
+                        static_cast<std::uint32_t>(next & (SEGMENT_BYTES - 1)) << 3 | j);
+        }
+        const std::uint64_t before = block->before;
+        block->before = b.free;
+        b.free = static_cast<std::uint64_t>(block - b.pool);
+        if (before == NO_BLOCK)
+            return;
+        block = b.pool + before;
+        entry_end = block->entry + BIG_ENTRIES;
+    }
+}
+
+// Every large prime up to `root` into the bucket of its first multiple's
+// segment in the chunk of `bytes` bytes from the whole sieve's `first`.
+void start_big(range_run& run, range_thread& t, big_buckets& b, std::uint64_t first,
+               std::uint32_t bytes, std::uint32_t root)
+{
+    reset_buckets(b);
+    b.chunk = first;
+    const std::uint64_t from = 30 * first;
+    const std::uint64_t reach = 30 * (first + std::uint64_t{b.slot_mask - 1} * SEGMENT_BYTES);
+    const auto take = [&](std::uint32_t p) {
+        if (std::uint64_t{p} * p > reach) {
+            b.waiting[b.waiting_end++] = p;  // from its square, once the ring reaches it
+            return true;
+        }
+        std::uint64_t q = quotient_up(from, p);
+        q = q < p ? p : q;
+        std::uint64_t qb = q / 30;
+        const auto r = static_cast<std::uint32_t>(q - 30 * qb);
+        qb += ADVANCE.carry[r];
+        const std::uint32_t j = ADVANCE.place[r];
+        const std::uint32_t c = CLASS.of[p % 30];
+        const std::uint64_t byte = std::uint64_t{p} * qb + std::uint64_t{p / 30} * RESIDUES[j] +
+                                   PRODUCT.carry[c][j] - first;
+        if (byte < bytes)
+            put_big(b, static_cast<std::uint32_t>(byte >> SEGMENT_SHIFT), (p / 30) << 3 | c,
+                    static_cast<std::uint32_t>(byte & (SEGMENT_BYTES - 1)) << 3 | j);
+        return true;
+    };
+    // The primes block by block, from the table where it holds them, else
+    // sieved in the thread's slab memory (the chunk has not begun).
+    block_cursor& cursor = t.cursor;
+    const std::uint64_t last = root / 30 + 1;
+    for (std::uint64_t at = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30; at < last;) {
+        const std::uint64_t end = last - at < PRIME_BLOCK_BYTES ? last : at + PRIME_BLOCK_BYTES;
+        cursor.first = 30 * at > MID_PRIME_LIMIT ? 30 * at : std::uint64_t{MID_PRIME_LIMIT} + 1;
+        cursor.last = 30 * end - 1 < root ? 30 * end - 1 : root;
+        if (30 * end <= run.table_end) {
+            cursor.sieved = false;
+            cursor.at = 30 * at / 128;
+            cursor.end = (30 * end + 127) / 128;
+            cursor.bits = table_pair(run, cursor.at);
+        } else {
+            const auto count = static_cast<std::uint32_t>(end - at);
+            sieve_block(run, t, t.block, at, count);
+            cursor.sieved = true;
+            cursor.base = at;
+            cursor.at = 0;
+            cursor.end = (count + 7) / 8;
+            cursor.bits = load_mod30_bytes(t.block);
+        }
+        (void)read_primes(run, t, take);
+        at = end;
+    }
+    cursor = block_cursor{};
+}
+
+// A thread's memory for the buckets of the large primes up to `root`: the
+// pool, which holds every prime at once and a block a bucket more, the
+// buckets' heads and the primes waiting for their squares.
+struct big_layout {
+    std::uint32_t slots;
+    std::uint32_t blocks;
+    std::uint32_t primes;  // at most
+    std::size_t pool;      // offsets within a thread's memory
+    std::size_t head;
+    std::size_t waiting;
+    std::size_t bytes;
+};
+big_layout big_layout_for(std::uint32_t root)
+{
+    big_layout b{};
+    const auto x = static_cast<double>(root);
+    b.primes = static_cast<std::uint32_t>(1.25506 * x / natural_log(x)) + 1;  // pi(root) at most
+    b.slots = big_slots_for(root);
+    b.blocks = b.primes / BIG_ENTRIES + b.slots + 2;
+    b.pool = 0;
+    b.head = std::size_t{b.blocks} * BIG_BLOCK_BYTES;
+    b.waiting = b.head + round_up(std::size_t{b.slots} * sizeof(std::uint64_t*));
+    b.bytes = (b.waiting + std::size_t{b.primes} * 4 + BIG_BLOCK_BYTES - 1) / BIG_BLOCK_BYTES *
+              BIG_BLOCK_BYTES;
+    return b;
+}
+
+struct big_segment {
+    big_buckets* buckets;
+    std::uint32_t chunk_bytes;
+};
+void cross_segment_big(std::uint8_t* sieve, std::uint32_t first, std::uint32_t end, void* context)
+{
+    auto& work = *static_cast<big_segment*>(context);
+    cross_big(*work.buckets, sieve, first, end, work.chunk_bytes);
+}
+
 void count_streams(std::uint32_t index, std::uint32_t, void* context)
 {
     stream_run& run = *static_cast<stream_run*>(context);
@@ -979,24 +1228,33 @@ void count_streams(std::uint32_t index, std::uint32_t, void* context)
     std::uint64_t counted = 0;
     std::uint64_t first = 0;
     std::uint64_t end = 0;
+    big_buckets* const big = run.big != nullptr ? &run.big[index] : nullptr;
+    big_segment work{big, 0};
+    const segment_crossing big_crossing{&cross_segment_big, &work};
     while (take_chunk(run, first, end)) {
         std::uint32_t medium_end[PRIME_CLASSES];
         const std::uint64_t chunk_last =
             last_number(first, static_cast<std::uint32_t>(end - first));
-        find_medium_ends(primes, integer_root64(chunk_last < run.hi ? chunk_last : run.hi),
-                         medium_end);
+        const std::uint32_t root = integer_root64(chunk_last < run.hi ? chunk_last : run.hi);
+        find_medium_ends(primes, root, medium_end);
+        // With the large primes in buckets, each slab exactly its bytes: a
+        // count of the primes alone reads no byte past them.
+        work.chunk_bytes = static_cast<std::uint32_t>(end - first);
+        if (big != nullptr)
+            start_big(primes, t, *big, first, work.chunk_bytes, root);
         // The chunk's bytes addressed from its first, each slab in the
         // thread's memory: the laps' places follow the chunk.
         for (std::uint64_t base = first; base < end;) {
             const std::uint64_t left = end - base;
             const auto count =
                 left < run.slab_bytes ? static_cast<std::uint32_t>(left) : run.slab_bytes;
-            const std::uint32_t sieved = base + count <= LAST_RANGE_BYTE ? count + 1 : count;
+            const std::uint32_t sieved =
+                big == nullptr && base + count <= LAST_RANGE_BYTE ? count + 1 : count;
             const auto start = static_cast<std::uint32_t>(base - first);
             std::uint8_t* const sieve = slab_base(t.block, start);
             const bool continues = base != first;
             sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, first, start, start + sieved,
-                          t.next_laps, nullptr, continues);
+                          t.next_laps, big != nullptr ? &big_crossing : nullptr, continues);
             cross_medium(primes, t, sieve, first, start, start + sieved, medium_end, continues);
             const range_window w{t.block, base, count, run.lo, run.hi};
             counted += run.consumer->count_part(w, 0, count, run.consumer->context);
@@ -1119,9 +1377,32 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     if (plan.narrow && narrow_pays(lo, hi, source, plan))
         return sieve_narrow(lo, hi, plan, consumer);
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
-    const bool streams = consumer.count_alone && integer_root64(hi) <= MID_PRIME_LIMIT;
-    const range_layout l = layout_for(lo, hi, table_end, plan, streams);
-    auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total));
+    // A count alone goes by streams where no prime is large, and where every
+    // thread (or nearly) can hold the large primes' buckets; else by windows.
+    const std::uint32_t root = integer_root64(hi);
+    bool streams = consumer.count_alone && root <= MID_PRIME_LIMIT;
+    bool big = false;
+    big_layout bl{};
+    range_plan used = plan;
+    // Slabs of whole segments, which the buckets are kept by.
+    used.slab_bytes = plan.slab_bytes < SEGMENT_BYTES
+                          ? SEGMENT_BYTES
+                          : plan.slab_bytes / SEGMENT_BYTES * SEGMENT_BYTES;
+    if (!streams && consumer.count_alone && !consumer.reads_past_part) {
+        bl = big_layout_for(root);
+        const std::size_t fit = BIG_STREAM_BYTES / bl.bytes;
+        const std::uint32_t threads = plan.threads < 1 ? 1 : plan.threads;
+        if (fit >= threads || 3 * fit >= 2 * std::size_t{threads}) {
+            streams = true;
+            big = true;
+            used.threads = fit < threads ? static_cast<std::uint32_t>(fit) : threads;
+        }
+    }
+    const range_layout l = layout_for(lo, hi, table_end, used, streams);
+    // The buckets' memory from a page past the rest.
+    const std::size_t big_at = (l.total + BIG_BLOCK_BYTES - 1) / BIG_BLOCK_BYTES * BIG_BLOCK_BYTES;
+    const std::size_t big_bytes = big ? big_at - l.total + bl.bytes * l.threads : 0;
+    auto* const memory = static_cast<std::uint8_t*>(reserve_memory(l.total + big_bytes));
     if (memory == nullptr)
         return ENOMEM;
     auto* const run = new (memory) range_run;
@@ -1132,7 +1413,7 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     run->consumer = consumer;
     run->count_in_slabs = !consumer.reads_past_part;
     run->window_room = l.window_room;
-    run->slab_bytes = plan.slab_bytes;
+    run->slab_bytes = used.slab_bytes;
     run->block_room = l.block_room;
     run->window = memory + l.window;
     run->medium = reinterpret_cast<std::uint32_t*>(memory + l.medium);
@@ -1161,14 +1442,24 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
         streams_run.primes = run;
         streams_run.slab_bytes = run->slab_bytes;
         streams_run.next_byte.store(lo / 30, std::memory_order_relaxed);
+        big_buckets buckets[MAX_WORKERS];
+        streams_run.big = big ? buckets : nullptr;
+        for (std::uint32_t w = 0; big && w < l.threads; ++w) {
+            std::uint8_t* const mine = memory + big_at + w * bl.bytes;
+            buckets[w].pool = reinterpret_cast<big_block*>(mine + bl.pool);
+            buckets[w].blocks = bl.blocks;
+            buckets[w].slot_mask = bl.slots - 1;
+            buckets[w].next = reinterpret_cast<std::uint64_t**>(mine + bl.head);
+            buckets[w].waiting = reinterpret_cast<std::uint32_t*>(mine + bl.waiting);
+        }
         // No more workers than chunks of the least size.
-        const std::uint64_t chunks = (hi / 30 - lo / 30) / plan.slab_bytes + 1;
+        const std::uint64_t chunks = (hi / 30 - lo / 30) / used.slab_bytes + 1;
         (void)run_in_parallel(chunks < l.threads ? static_cast<std::uint32_t>(chunks) : l.threads,
                               &count_streams, &streams_run, &start_streams);
         const range_window none{nullptr, lo / 30, 0, lo, hi};
         (void)consumer.take_window(none, streams_run.total.load(), consumer.context);
         run->~range_run();
-        (void)munmap(memory, l.total);
+        (void)munmap(memory, l.total + big_bytes);
         return 0;
     }
     const std::uint64_t base = lo / 30;

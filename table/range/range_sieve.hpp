@@ -76,7 +76,7 @@ struct range_plan {
     std::uint32_t window_bytes = RANGE_WINDOW_BYTES;
     std::uint32_t threads = 1;
     std::uint32_t bucket_bytes = RANGE_BUCKET_BYTES;
-    std::uint32_t slab_bytes = RANGE_SLAB_BYTES;
+    std::uint32_t slab_bytes = RANGE_SLAB_BYTES;  // taken down to whole segments
     // Whether a narrow range high up may be tested number by number instead
     // (the tests compare the two ways).
     bool narrow = true;

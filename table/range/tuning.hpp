@@ -47,6 +47,13 @@ static_assert(MAX_RUN_BYTES % SEGMENT_BYTES == 0, "a run is whole segments");
 // thread.
 constexpr std::uint32_t MID_PRIME_LIMIT = 1u << 20;
 
+// Bytes of the buckets in which a count's streams keep the large primes,
+// for all threads together: each holds every large prime once (8 bytes and
+// 4 more while it waits for its square), so streams are taken while every
+// thread, or two thirds of them, can hold them: on one thread up to about
+// 3 * 10^15, on 15 up to about 10^14.
+constexpr std::uint32_t BIG_STREAM_BYTES = 48u << 20;
+
 // Bytes of the large primes' buckets, for all threads together: 16 MiB
 // (4 Mi multiples at a time). A window whose multiples do not fit is
 // crossed in rounds, each of which passes over the whole window again.
