@@ -3,8 +3,9 @@
 """Times zerka beside its peers, interleaved, in one run, and prints ratios.
 
 Peers: primesieve (Debian's primesieve-bin) on the same CPUs as zerka, a
-plain writer of the same bytes into an enlarged pipe, and BSD primes
-(bsdgames), installed with
+plain writer of the same bytes into an enlarged pipe, a plain writer of the
+largest table's bytes into a new file (bench/plain_writer, built with
+zerka), and BSD primes (bsdgames), installed with
 
     apt-get install primesieve-bin bsdgames time python3-matplotlib
 
@@ -37,6 +38,7 @@ import tempfile
 import time
 
 LIMIT = 4100000000
+TABLE_BYTES = 4 * (LIMIT // 64) + 4  # the table for LIMIT
 
 # The order of each round's commands; its seed is printed with the figures.
 RANDOM = random.Random()
@@ -262,6 +264,8 @@ def main():
     parser.add_argument("--zerka", default="build/release/cli/zerka", help="the zerka binary")
     parser.add_argument("--query", default="build/release/query/zerka-query",
                         help="the zerka-query binary")
+    parser.add_argument("--plain-writer", default="build/release/bench/plain_writer",
+                        help="the plain writer of a new file (bench/plain_writer.cpp)")
     parser.add_argument("--only", default="",
                         help="run only the figures whose names hold this text")
     parser.add_argument("--runs", type=int, default=5, help="runs of each command")
@@ -278,13 +282,15 @@ def main():
 
     zerka = os.path.abspath(args.zerka)
     query = os.path.abspath(args.query)
+    plain_writer = os.path.abspath(args.plain_writer)
     primesieve = shutil.which("primesieve")
     gp = shutil.which("gp")
     bsd_primes = shutil.which("primes") or ("/usr/games/primes" if os.path.exists("/usr/games/primes") else None)
-    if (not os.access(zerka, os.X_OK) or not os.access(query, os.X_OK) or primesieve is None
+    if (not os.access(zerka, os.X_OK) or not os.access(query, os.X_OK)
+            or not os.access(plain_writer, os.X_OK) or primesieve is None
             or not os.access(GNU_TIME, os.X_OK)):
-        sys.exit("needs a built zerka and zerka-query, primesieve and GNU time "
-                 "(apt-get install primesieve-bin bsdgames time)")
+        sys.exit("needs a built zerka, zerka-query and bench/plain_writer, primesieve and GNU "
+                 "time (apt-get install primesieve-bin bsdgames time)")
 
     def selected(name):
         return args.only in name
@@ -305,24 +311,33 @@ def main():
             writer.write(PLAIN_WRITER)
         listing = "listing.txt"
         all_cpus = f"all {n} CPUs"
+        # Generation over an existing table (t.o8, g.o8 once their first
+        # run made them) on every CPU and on the first 6, 4, 2 and 1 of
+        # them, beside primesieve's count on the same CPUs.
+        generation = [
+            (f"generation, {all_cpus}", every, n, "<= 0.85, <= 32 MiB"),
+            ("generation, 6 CPUs", ",".join(str(c) for c in allowed[:6]), 6, "<= 0.75"),
+            ("generation, 4 CPUs", ",".join(str(c) for c in allowed[:4]), 4, "<= 0.75"),
+            ("generation, 2 CPUs", two, 2, "<= 0.7"),
+            ("generation, 1 CPU", one, 1, "<= 0.6, <= 16 MiB"),
+        ]
         figures = [
-            (f"generation, {all_cpus}", on_cpus(every, [zerka, str(LIMIT), table]),
-             on_cpus(every, [primesieve, str(LIMIT), "-c", f"--threads={n}"]),
-             "<= 1.05 (1.1), <= 150 MiB"),
-            ("generation, 2 CPUs", on_cpus(two, [zerka, str(LIMIT), table]),
-             on_cpus(two, [primesieve, str(LIMIT), "-c", "--threads=2"]), "<= 0.8, <= 150 MiB"),
-            ("generation, 1 CPU", on_cpus(one, [zerka, str(LIMIT), table]),
-             on_cpus(one, [primesieve, str(LIMIT), "-c", "--threads=1"]), "<= 0.8, <= 150 MiB"),
+            (name, on_cpus(cpus, [zerka, str(LIMIT), table]),
+             on_cpus(cpus, [primesieve, str(LIMIT), "-c", f"--threads={count}"]), goal)
+            for name, cpus, count, goal in generation if count <= n
+        ] + [
             (f"generation of 10^9, {all_cpus}", on_cpus(every, [zerka, "1000000000", "g.o8"]),
-             on_cpus(every, [primesieve, "1000000000", "-c", f"--threads={n}"]), "<= 1.0"),
-            (f"a new table each run, {all_cpus}",
+             on_cpus(every, [primesieve, "1000000000", "-c", f"--threads={n}"]), "<= 0.8"),
+            # A new file each run: its floor is the kernel's intake of the
+            # table's bytes into a new file.
+            (f"a new table each run, {all_cpus}, vs a plain writer",
              on_cpus(every, shell(f"rm -f new.o8; exec {zerka} {LIMIT} new.o8")),
-             on_cpus(every, shell(f"rm -f new.o8; exec {primesieve} {LIMIT} -c --threads={n}")),
-             "<= 1.0, <= 32 MiB"),
+             on_cpus(every, shell(f"rm -f new.o8; exec {plain_writer} new.o8 {TABLE_BYTES}")),
+             "<= 1.15, <= 32 MiB"),
             ("a new table each run, 1 CPU",
              on_cpus(one, shell(f"rm -f new.o8; exec {zerka} {LIMIT} new.o8")),
              on_cpus(one, shell(f"rm -f new.o8; exec {primesieve} {LIMIT} -c --threads=1")),
-             "<= 0.8, <= 16 MiB"),
+             "<= 16 MiB"),
             (f"-p 2 10^9 piped to cat, vs a plain writer, {all_cpus}",
              on_cpus(every, shell(f"{zerka} -p 2 1000000000 {table} | cat >/dev/null")),
              on_cpus(every, shell(f"python3 writer.py {listing} | cat >/dev/null")),

@@ -9,15 +9,16 @@
 
 namespace zerka::internal {
 
-void* reserve_memory(std::size_t bytes, bool all_written)
+void* reserve_memory(std::size_t bytes, page_making making)
 {
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
     // Huge pages save most of the page faults of a large area's first touch;
     // only a hint.
-    (void)madvise(memory, bytes, MADV_HUGEPAGE);
-    if (all_written)
+    if (making != page_making::small_on_first_touch)
+        (void)madvise(memory, bytes, MADV_HUGEPAGE);
+    if (making == page_making::all_at_once)
         populate_memory(memory, bytes);
     return memory;
 }

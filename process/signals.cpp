@@ -61,9 +61,11 @@ void catch_ending_signals()
     caught.store(0);
     struct sigaction noting {};
     noting.sa_handler = &note_signal;
-    // Restarted: a wait or a write that the signal interrupts goes on, and
-    // the run looks at the note between its writes.
-    noting.sa_flags = SA_RESTART;
+    // Not restarted: a call that waits (the open of a fifo that has no
+    // reader yet, a write or a copy into one that is full) returns, so that
+    // the run sees the note there as between its writes. The writes go on
+    // with what is left of an interrupted one.
+    noting.sa_flags = 0;
     sigfillset(&noting.sa_mask);
     for (int i = 0; i < CAUGHT_COUNT; ++i) {
         caught_set[i] = false;

@@ -57,7 +57,8 @@ void end_by_sigpipe();
 // action (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1 ...), until
 // end_caught_signals: a caught one is only noted, so that the run can first
 // undo what it must not leave behind (disk space reserved past a table's
-// end) and then end as the signal would have ended it. Signals that the
+// end) and then end as the signal would have ended it. A call that waits
+// when one comes is not restarted: it fails with EINTR. Signals that the
 // run found ignored stay so. Call from the thread that takes the signals.
 void catch_ending_signals();
 

@@ -35,8 +35,10 @@ struct start_gate {
     std::uint32_t workers = 0;
 };
 
-// What a started worker is given: its place, in the caller's frame.
+// What a started worker is given: its place, in the caller's frame, and
+// the CPUs that it may then run on (null: those it started with).
 struct worker_start {
+    const cpu_set_t* cpus;
     start_gate* gate;
     std::uint32_t index;
     void (*work)(std::uint32_t, std::uint32_t, void*);
@@ -46,14 +48,106 @@ struct worker_start {
 void* start_worker(void* argument)
 {
     const worker_start& start = *static_cast<const worker_start*>(argument);
+    if (start.cpus != nullptr)
+        (void)sched_setaffinity(0, sizeof *start.cpus, start.cpus);
     std::uint32_t workers = 0;
-    {
+    if (start.gate != nullptr) {
         std::unique_lock<std::mutex> held(start.gate->lock);
         start.gate->opened.wait(held, [&start] { return start.gate->open; });
         workers = start.gate->workers;
     }
     start.work(start.index, workers, start.context);
     return nullptr;
+}
+
+// Where the next worker starts: the CPU of `cpus` after `cpu` (-1: the
+// first), not `caller`'s where there is another, or -1 where there is none.
+int next_cpu(const cpu_set_t& cpus, int cpu, int caller)
+{
+    for (int tries = 0; tries < CPU_SETSIZE; ++tries) {
+        cpu = (cpu + 1) % CPU_SETSIZE;
+        if (CPU_ISSET(cpu, &cpus) && (cpu != caller || CPU_COUNT(&cpus) == 1))
+            return cpu;
+    }
+    return -1;
+}
+
+// Starts a worker on `cpu` (where it is not -1), with the attributes the
+// system gives; false where it cannot be started.
+bool start_on(pthread_t& thread, int cpu, worker_start& start)
+{
+    pthread_attr_t attributes;
+    if (cpu < 0 || pthread_attr_init(&attributes) != 0)
+        return pthread_create(&thread, nullptr, &start_worker, &start) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    bool started = pthread_attr_setaffinity_np(&attributes, sizeof one, &one) == 0 &&
+                   pthread_create(&thread, &attributes, &start_worker, &start) == 0;
+    (void)pthread_attr_destroy(&attributes);
+    // Where the system would not start it there, anywhere.
+    if (!started)
+        started = pthread_create(&thread, nullptr, &start_worker, &start) == 0;
+    return started;
+}
+
+// Runs `work` on up to `workers` threads, each held at `gate` until every
+// start was tried and `setup` ran, or, with no gate, each at once.
+//
+// Each worker starts on a CPU of its own, the next of the process's after
+// the last one's, and then takes the process's CPUs back, free to move: a
+// thread started where the system puts it first shares the caller's CPU,
+// which it takes from the caller as soon as it runs, and for milliseconds
+// at times, until the system moves one of them to a CPU that is idle; so
+// both lag, and the ones still to be started wait.
+std::uint32_t run_workers(std::uint32_t workers, void (*work)(std::uint32_t, std::uint32_t, void*),
+                          void* context, void (*setup)(std::uint32_t, void*), start_gate* gate)
+{
+    if (workers > MAX_WORKERS)
+        workers = MAX_WORKERS;
+    pthread_t threads[MAX_WORKERS];
+    worker_start starts[MAX_WORKERS];
+    // The started threads never take a signal sent to the process: the
+    // calling thread alone does, and it holds them where a run must not end
+    // (hold_ending_signals). They start with the signals blocked, as the
+    // caller's mask is while it starts them. SIGPIPE stays, for the thread
+    // whose write finds the reader gone; the faults stay with their thread.
+    sigset_t blocked;
+    fill_ending_signals(blocked);
+    sigdelset(&blocked, SIGPIPE);
+    sigset_t caller_mask;
+    (void)pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const bool placed = workers > 1 && sched_getaffinity(0, sizeof cpus, &cpus) == 0;
+    const int caller = placed ? sched_getcpu() : -1;
+    int cpu = -1;
+    std::uint32_t started = 1;
+    for (; started < workers; ++started) {
+        starts[started] = worker_start{placed ? &cpus : nullptr, gate, started, work, context};
+        if (placed)
+            cpu = next_cpu(cpus, cpu, caller);
+        // Each with a stack of the size ulimit -s gives. One that cannot be
+        // had (EAGAIN: no room for its stack, no more threads) means fewer
+        // workers.
+        if (!start_on(threads[started], cpu, starts[started]))
+            break;
+    }
+    (void)pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
+    if (setup != nullptr)
+        setup(started, context);
+    if (gate != nullptr) {
+        {
+            const std::lock_guard<std::mutex> held(gate->lock);
+            gate->workers = started;
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+    }
+    work(0, gate != nullptr ? started : 0, context);
+    for (std::uint32_t i = 1; i < started; ++i)
+        (void)pthread_join(threads[i], nullptr);
+    return started;
 }
 
 }  // namespace
@@ -165,43 +259,14 @@ std::uint32_t run_in_parallel(std::uint32_t workers,
                               void (*work)(std::uint32_t, std::uint32_t, void*), void* context,
                               void (*setup)(std::uint32_t, void*))
 {
-    if (workers > MAX_WORKERS)
-        workers = MAX_WORKERS;
     start_gate gate;
-    pthread_t threads[MAX_WORKERS];
-    worker_start starts[MAX_WORKERS];
-    // The started threads never take a signal sent to the process: the
-    // calling thread alone does, and it holds them where a run must not end
-    // (hold_ending_signals). They start with the signals blocked, as the
-    // caller's mask is while it starts them. SIGPIPE stays, for the thread
-    // whose write finds the reader gone; the faults stay with their thread.
-    sigset_t blocked;
-    fill_ending_signals(blocked);
-    sigdelset(&blocked, SIGPIPE);
-    sigset_t caller_mask;
-    (void)pthread_sigmask(SIG_BLOCK, &blocked, &caller_mask);
-    std::uint32_t started = 1;
-    for (; started < workers; ++started) {
-        starts[started] = worker_start{&gate, started, work, context};
-        // Each with a stack of the size ulimit -s gives. One that cannot be
-        // had (EAGAIN: no room for its stack, no more threads) means fewer
-        // workers.
-        if (pthread_create(&threads[started], nullptr, &start_worker, &starts[started]) != 0)
-            break;
-    }
-    (void)pthread_sigmask(SIG_SETMASK, &caller_mask, nullptr);
-    if (setup != nullptr)
-        setup(started, context);
-    {
-        const std::lock_guard<std::mutex> held(gate.lock);
-        gate.workers = started;
-        gate.open = true;
-    }
-    gate.opened.notify_all();
-    work(0, started, context);
-    for (std::uint32_t i = 1; i < started; ++i)
-        (void)pthread_join(threads[i], nullptr);
-    return started;
+    return run_workers(workers, work, context, setup, &gate);
+}
+
+std::uint32_t run_at_once(std::uint32_t workers, void (*work)(std::uint32_t, std::uint32_t, void*),
+                          void* context)
+{
+    return run_workers(workers, work, context, nullptr, nullptr);
 }
 
 }  // namespace zerka::internal

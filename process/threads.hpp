@@ -45,6 +45,14 @@ run_in_parallel(std::uint32_t workers,
                 void (*work)(std::uint32_t index, std::uint32_t workers, void* context),
                 void* context, void (*setup)(std::uint32_t workers, void* context) = nullptr);
 
+// The same for work that needs no count of its workers, each taking what
+// is left to do: a worker starts its work as soon as it runs, while the
+// ones after it are still being started, and is told 0 workers. Returns the
+// workers that ran.
+std::uint32_t run_at_once(std::uint32_t workers,
+                          void (*work)(std::uint32_t index, std::uint32_t workers, void* context),
+                          void* context);
+
 // Work done in order: each worker does its own work at once and waits only
 // for the turn it needs (its turn to put its work out, or the turn after
 // its last work went out), so what is put out stays in the order of the

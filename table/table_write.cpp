@@ -229,37 +229,116 @@ int open_unnamed_table_writer(table_writer& writer, const char* path)
     return 0;
 }
 
+int open_existing_table_writer(table_writer& writer, const char* path)
+{
+    writer = table_writer{};
+    writer.path = path;
+    // A path descriptor opens nothing: no fifo waits for a reader, no device
+    // sees an open. The file it names is then opened through it, the same
+    // file whatever the name comes to meanwhile.
+    const int found = open_above_standard(path, O_PATH, 0);
+    if (found < 0)
+        return errno;
+    struct stat st {};
+    int error = 0;
+    if (fstat(found, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = ENODEV;
+    if (error == 0) {
+        char name[NAME_BYTES];
+        (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", found);
+        writer.fd = open_locked(name, O_WRONLY, 0);
+        if (writer.fd < 0)
+            error = errno;
+        else if (is_standard_output(writer.fd))
+            error = EBUSY;
+        if (error == EBUSY)
+            (void)close(writer.fd);
+        if (error != 0)
+            writer.fd = -1;
+    }
+    (void)close(found);
+    return error;
+}
+
 namespace {
 
 // Bytes copied at a time from an unnamed table into its named file, whose
-// blocks are then given back: the copy needs the table's space once over.
-constexpr off_t COPY_BYTES = off_t{1} << 23;
+// blocks are then given back: the copy needs the table's space once over,
+// and a caught signal waits for one piece at most, as for one write.
+constexpr off_t COPY_BYTES = off_t{1} << 20;
+
+// Moves the piece of `from` at `at`, at most `piece` bytes, into `to` where
+// it stands, through `scratch` (`scratch_bytes`): for a target that takes
+// write(2) but not sendfile(2) (a device such as /dev/full). Returns 0 or
+// the error number of what failed; `at` is past what was moved.
+int copy_piece_by_write(int from, int to, off_t& at, off_t piece, void* scratch,
+                        std::size_t scratch_bytes)
+{
+    const std::size_t size = static_cast<std::size_t>(piece) < scratch_bytes
+                                 ? static_cast<std::size_t>(piece)
+                                 : scratch_bytes;
+    ssize_t got = -1;
+    do
+        got = pread(from, scratch, size, at);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got < 0 ? errno : EIO;  // the unnamed file is no shorter than it said
+    if (const int error =
+            full_write(to, scratch, static_cast<std::size_t>(got), static_cast<std::size_t>(got)))
+        return error;
+    at += got;
+    return 0;
+}
 
 // Copies the whole of the unnamed file `from` into `to` where it stands,
-// freeing the blocks of `from` behind the copy (where the file system can).
-// Returns 0 or the error number of what failed.
-int copy_file(int from, int to)
+// by sendfile(2), or by write(2) through `scratch` once the target refuses
+// it; `stop`, where given, is asked before each piece. Into a regular file
+// the blocks of `from` behind the copy are freed (where the file system
+// can): sendfile has copied them. Into anything else they stay, since a
+// pipe that sendfile fed holds the pages themselves until its reader takes
+// them, and a page freed under it would reach the reader as zeros. Returns
+// 0, EINTR where `stop` said so, or the error number of what failed.
+int copy_file(int from, int to, void* scratch, std::size_t scratch_bytes, bool (*stop)())
 {
     struct stat st {};
-    if (fstat(from, &st) != 0)
+    struct stat target {};
+    if (fstat(from, &st) != 0 || fstat(to, &target) != 0)
         return errno;
+    const bool free_behind = S_ISREG(target.st_mode);
+    bool by_write = false;
     off_t at = 0;
     while (at < st.st_size) {
+        if (stop != nullptr && stop())
+            return EINTR;
         const off_t start = at;
         const off_t piece = st.st_size - at < COPY_BYTES ? st.st_size - at : COPY_BYTES;
-        const ssize_t moved = sendfile(to, from, &at, static_cast<std::size_t>(piece));
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved <= 0)
-            return moved < 0 ? errno : ENOSPC;
-        (void)fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, at - start);
+        if (by_write) {
+            if (const int error = copy_piece_by_write(from, to, at, piece, scratch, scratch_bytes))
+                return error;
+        } else {
+            const ssize_t moved = sendfile(to, from, &at, static_cast<std::size_t>(piece));
+            if (moved < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+                scratch_bytes > 0) {
+                by_write = true;  // a target without splice: its own write says why it fails
+                continue;
+            }
+            if (moved < 0 && errno == EINTR)
+                continue;  // the note is seen above
+            if (moved <= 0)
+                return moved < 0 ? errno : ENOSPC;
+        }
+        if (free_behind)
+            (void)fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, at - start);
     }
     return 0;
 }
 
 }  // namespace
 
-int name_unnamed_table(table_writer& writer, bool& open_failed)
+int name_unnamed_table(table_writer& writer, bool& open_failed, void* scratch,
+                       std::size_t scratch_bytes, bool (*stop)())
 {
     open_failed = false;
     if (link_unnamed(writer.fd, writer.path))
@@ -276,7 +355,7 @@ int name_unnamed_table(table_writer& writer, bool& open_failed)
         writer.fd = -1;
         return error;
     }
-    error = copy_file(writer.fd, named.fd);
+    error = copy_file(writer.fd, named.fd, scratch, scratch_bytes, stop);
     (void)close(writer.fd);
     writer = named;
     return error;

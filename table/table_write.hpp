@@ -8,6 +8,7 @@
 // the process; the one state of a write is its writer value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zerka::internal {
@@ -36,16 +37,31 @@ int open_table_writer(table_writer& writer, const char* path);
 // by open_table_writer when it may.
 int open_unnamed_table_writer(table_writer& writer, const char* path);
 
+// An existing regular file at `path` (a symbolic link followed), opened as
+// open_table_writer opens it, for a table written before it may be opened
+// by name: only a regular file, found without opening anything else, so
+// that a device or a fifo is never opened here; one that is the process's
+// standard output is EBUSY. Returns 0, or the error number of what was
+// missing or failed (ENOENT: no such file; ENODEV: not a regular file),
+// with nothing left open: the caller then opens the table by
+// open_table_writer when it may.
+int open_existing_table_writer(table_writer& writer, const char* path);
+
 // Gives the unnamed table of `writer` its name, already locked, with every
 // byte written to it. Where the name appeared meanwhile or the system will
 // not link it, opens the name as open_table_writer does and copies the
 // unnamed file into it (giving back the unnamed file's blocks behind the
 // copy), which `writer` then leaves for the named one; a name that is the
-// process's standard output is EBUSY.
+// process's standard output is EBUSY. The copy goes by sendfile(2), and by
+// write(2) through `scratch` (`scratch_bytes` of memory free meanwhile)
+// where the named file refuses it, a megabyte at a time, `stop` (where
+// given) asked before each: a copy it stops is EINTR, as an open that a
+// signal interrupts is.
 // Returns 0, or the error number of what failed, with `open_failed` saying
 // whether that was the open (nothing is then open); after a failed copy
 // the named file holds a correct start of the table.
-int name_unnamed_table(table_writer& writer, bool& open_failed);
+int name_unnamed_table(table_writer& writer, bool& open_failed, void* scratch,
+                       std::size_t scratch_bytes, bool (*stop)());
 
 // Makes room on the disk for a table of `bytes` bytes where the file is
 // shorter and the table large enough to gain by it (RESERVE_TABLE_BYTES),

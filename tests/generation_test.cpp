@@ -6,6 +6,7 @@
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 #include "table/generate/tuning.hpp"
+#include "table/generate/write_parts.hpp"
 #include "table/tuning.hpp"
 
 #include <fcntl.h>
@@ -44,6 +45,25 @@ std::string after_elapsed_line(const zt::Outcome& r)
 }
 
 class Generation : public zt::ScratchDir {};
+
+zt::Options with_faults(const std::string& faults)
+{
+    zt::Options options;
+    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
+    options.env = {"ZERKA_INJECT=" + faults};
+    return options;
+}
+
+// A run on `cpus` CPUs (0: all) that takes a thread for each, however busy
+// the machine is (the count of running threads unread), with the other
+// `faults` where given: a run that writes while it sieves takes only the
+// CPUs that other work leaves free.
+zt::Options on_cpus(int cpus, const std::string& faults = "")
+{
+    zt::Options options = with_faults(faults.empty() ? "loadavg=EIO" : faults + ",loadavg=EIO");
+    options.cpus = cpus;
+    return options;
+}
 
 // The file holds no block past its end: its blocks are no more than its
 // size rounded up to the file system's block.
@@ -130,9 +150,7 @@ TEST_F(Generation, ATableOfSeveralWritePartsIsThePlainSieveWordForWord)
     static_assert(max / 16 > 3 * WRITE_BYTES, "the table spans more than three write parts");
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
     for (const int cpus : {1, 2, 3, 7, 0}) {
-        zt::Options options;
-        options.cpus = cpus;
-        ASSERT_EQ(zerka({std::to_string(max), "t.o8"}, options).status, 0);
+        ASSERT_EQ(zerka({std::to_string(max), "t.o8"}, on_cpus(cpus)).status, 0);
         const std::string table = read_file(path("t.o8"));
         ASSERT_EQ(table.size(), expected.size());
         for (std::size_t word = 0; 4 * word < table.size(); ++word)
@@ -149,8 +167,8 @@ TEST_F(Generation, ThreadsThatCannotBeStartedLeaveFewerWorkersAndTheSameTable)
     // start needs nothing of.
     constexpr std::uint32_t max = 60000000;
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    for (const std::string faults :
-         {"pthread_create=0", "pthread_create=1", "pthread_create=2", "new=0"}) {
+    for (const std::string faults : {"pthread_create=0,loadavg=EIO", "pthread_create=1,loadavg=EIO",
+                                     "pthread_create=2,loadavg=EIO", "new=0,loadavg=EIO"}) {
         zt::Options options;
         options.binary = ZERKA_INJECTED_FAULTS_BINARY;
         options.env = {"ZERKA_INJECT=" + faults};
@@ -170,8 +188,7 @@ TEST_F(Generation, AWriteThatFailsMidTableOnSeveralThreadsLeavesACorrectPrefix)
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
     const long limit = static_cast<long>(WRITE_BYTES) * 3 / 2;
     for (const int cpus : {1, 3}) {
-        zt::Options options;
-        options.cpus = cpus;
+        zt::Options options = on_cpus(cpus);
         options.file_size_limit = limit;
         options.ignore_sigxfsz = false;
         const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
@@ -315,14 +332,6 @@ const struct {
     {"tmpfile=EOPNOTSUPP,renameat2=EINVAL", "neither: created under its name"},
 };
 
-zt::Options with_faults(const std::string& faults)
-{
-    zt::Options options;
-    options.binary = ZERKA_INJECTED_FAULTS_BINARY;
-    options.env = {"ZERKA_INJECT=" + faults};
-    return options;
-}
-
 TEST_F(Generation, EveryLevelOfTheLoopsMakesAndListsTheSameBytes)
 {
     // The versions chosen at each level the processor runs (a level it lacks
@@ -344,80 +353,97 @@ TEST_F(Generation, EveryLevelOfTheLoopsMakesAndListsTheSameBytes)
     }
 }
 
-// The largest `max` whose sieve is exactly `mebibytes` MiB of mod-30 bytes
-// (30 numbers a byte, in groups of 32 bytes), and so ends on a slab's end.
-constexpr std::uint32_t max_of_sieve_mebibytes(std::uint32_t mebibytes)
+// The largest `max` whose sieve is exactly `parts` write parts of mod-30
+// bytes (30 numbers a byte), and so ends on a part's end: a slab's, where
+// the slabs there are whole parts.
+constexpr std::uint32_t max_of_sieve_parts(std::uint32_t parts)
 {
-    return 30u * 1024 * 1024 * mebibytes - 1;
+    return 30u * PART_SIEVE_BYTES * parts - 1;
 }
-static_assert(max_of_sieve_mebibytes(4) % 64 == 63, "the table's last word ends there too");
+static_assert(max_of_sieve_parts(8) % 64 == 63, "the table's last word ends there too");
 
-TEST_F(Generation, ANewTableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
+TEST_F(Generation, ATableWrittenWhileItIsSievedIsThePlainSieveAtEverySlabEdge)
 {
-    // A new file is written as its slabs are sieved, from a ring of slots:
-    // a slab of 1 MiB on several threads, one slot more than the threads;
-    // 4 MiB on one, two slots. The tables end on a slab's end, just past it
-    // (a last slab of one group), and inside; they wrap the ring, on one,
-    // two and three threads, and hold every slab at once on all of them. An
-    // existing file gets the same bytes from the whole sieve held.
+    // A regular file is written as its slabs are sieved, from a ring of
+    // slots: on several threads a part for each thread's first slab, then
+    // two parts a slab, shrinking to one toward the end, one slot more than
+    // the threads; eight parts a slab on one thread, one slot. The tables
+    // end on a slab's end, just past it (a last slab of one group), and
+    // inside; they wrap the ring, on one, two and three threads, hold slabs
+    // of two parts on two, and every slab at once on all of them. Every
+    // other run writes over an existing file. A table that is not written
+    // while it is sieved (here a pipe) gets the same bytes from the whole
+    // sieve held.
     const struct {
         std::uint32_t max;
         std::vector<int> cpus;
+        bool piped;
     } cases[] = {
-        {max_of_sieve_mebibytes(4), {2, 3, 0}},
-        {max_of_sieve_mebibytes(4) + 1, {2, 3, 0}},
-        {max_of_sieve_mebibytes(5) - 1000000, {2, 3}},
-        {max_of_sieve_mebibytes(8) + 1, {1}},
+        {max_of_sieve_parts(8), {2, 3, 0}, false},
+        {max_of_sieve_parts(8) + 1, {2, 3}, true},
+        {max_of_sieve_parts(9), {2, 3}, false},
+        {max_of_sieve_parts(9) + 1, {3, 0}, false},
+        {max_of_sieve_parts(10) - 1000000, {2, 3}, false},
+        {max_of_sieve_parts(16) + 1, {1}, false},
+        {max_of_sieve_parts(12), {2}, true},
     };
+    int run = 0;
     for (const auto& c : cases) {
         const std::string expected = zt::words_to_bytes(literal_sieve(c.max));
         for (const int cpus : c.cpus) {
-            zt::Options options;
-            options.cpus = cpus;
-            const zt::Outcome r = zerka({std::to_string(c.max), "new.o8"}, options);
-            EXPECT_EQ(after_elapsed_line(r), "") << c.max << " on " << cpus << " CPUs";
-            ASSERT_EQ(r.status, 0);
-            const std::string table = read_file(path("new.o8"));
-            ASSERT_EQ(table.size(), expected.size()) << c.max << " on " << cpus << " CPUs";
+            const bool existing = run++ % 2 == 1;
+            const std::string what = std::to_string(c.max) + " on " + std::to_string(cpus) +
+                                     " CPUs" + (existing ? ", existing file" : "");
+            if (existing)
+                zt::write_file(path("t.o8"), "ab");
+            const zt::Outcome r = zerka({std::to_string(c.max), "t.o8"}, on_cpus(cpus));
+            EXPECT_EQ(after_elapsed_line(r), "") << what;
+            ASSERT_EQ(r.status, 0) << what;
+            const std::string table = read_file(path("t.o8"));
+            ASSERT_EQ(table.size(), expected.size()) << what;
             for (std::size_t word = 0; 4 * word < table.size(); ++word)
                 ASSERT_EQ(zt::word_at(table, word), zt::word_at(expected, word))
-                    << c.max << " on " << cpus << " CPUs: word " << word;
-            zt::remove_file(path("new.o8"));
+                    << what << ": word " << word;
+            zt::remove_file(path("t.o8"));
         }
-        zt::write_file(path("old.o8"), "");
-        ASSERT_EQ(zerka({std::to_string(c.max), "old.o8"}).status, 0);
-        EXPECT_TRUE(read_file(path("old.o8")) == expected) << c.max;
-        zt::remove_file(path("old.o8"));
+        if (c.piped) {
+            const zt::Outcome piped = zerka({std::to_string(c.max), "/dev/stdout"});
+            EXPECT_TRUE(after_elapsed_line(piped) == expected) << c.max << " through a pipe";
+        }
     }
 }
 
-TEST_F(Generation, ANewTableWhoseWriteFailsAtAnyPartLeavesItsStartNamedAfterTheSieve)
+TEST_F(Generation, ATableWhoseWriteFailsAtAnyPartHoldsItsStartAfterTheSieve)
 {
     // The disk takes the table up to each write part's edge, and to a byte
     // within a part: the sieve still runs to its end and its time is
-    // printed, then the file appears under its name holding what was
-    // written, and the run says why the write failed.
+    // printed, then the file holds what was written (a new one appears
+    // under its name only then), and the run says why the write failed.
+    // Every other limit is met over an existing file of two bytes.
     constexpr std::uint32_t max = 60000000;
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
-    constexpr long group_bytes = 4L * 15;  // the bytes of a group of table words
-    constexpr long part = static_cast<long>(WRITE_BYTES) / group_bytes * group_bytes;
+    constexpr long part = 4L * WRITE_WORDS;
     std::vector<long> limits;
     for (long edge = 0; edge < static_cast<long>(expected.size()); edge += part)
         limits.push_back(edge);
     limits.push_back(part * 3 + 1001);
     for (const int cpus : {1, 3, 0})
-        for (const long limit : limits) {
-            zt::Options options;
-            options.cpus = cpus;
+        for (std::size_t n = 0; n < limits.size(); ++n) {
+            const long limit = limits[n];
+            const bool existing = n % 2 == 1;
+            if (existing)
+                zt::write_file(path("t.o8"), "ab");
+            zt::Options options = on_cpus(cpus);
             options.file_size_limit = limit;
             const zt::Outcome r = zerka({std::to_string(max), "t.o8"}, options);
-            const std::string what = std::to_string(limit) + " bytes, " + std::to_string(cpus);
+            const std::string what = std::to_string(limit) + " bytes, " + std::to_string(cpus) +
+                                     " CPUs" + (existing ? ", existing file" : "");
             EXPECT_EQ(after_elapsed_line(r), "FATAL: Cannot write 't.o8' : File too large\n")
                 << what;
             EXPECT_EQ(r.status, 2) << what;
             EXPECT_TRUE(read_file(path("t.o8")) ==
                         expected.substr(0, static_cast<std::size_t>(limit)))
-                << what << " CPUs: the file is not the table's start";
+                << what << ": the file is not the table's start";
             expect_no_space_past_end(path("t.o8"), what);
             zt::remove_file(path("t.o8"));
         }
@@ -432,13 +458,97 @@ TEST_F(Generation, ANewTableWhoseNameIsTakenMeanwhileIsCopiedUnderIt)
     const std::string expected = zt::words_to_bytes(literal_sieve(max));
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options = with_faults("linkat=EPERM");
-        options.cpus = cpus;
+        const zt::Options options = on_cpus(cpus, "linkat=EPERM");
         const zt::Outcome r = zerka({std::to_string(max), "new/t.o8"}, options);
         EXPECT_EQ(after_elapsed_line(r), "") << cpus;
         EXPECT_EQ(r.status, 0) << cpus;
         EXPECT_TRUE(read_file(path("new/t.o8")) == expected) << cpus;
         EXPECT_EQ(zt::names_in(path("new")), std::vector<std::string>{"t.o8"}) << cpus;
+        zt::remove_file(path("new/t.o8"));
+    }
+}
+
+TEST_F(Generation, AnEndingSignalEndsARunWhoseNameAFifoTookMeanwhile)
+{
+    // Another process makes a fifo under the new table's name while it is
+    // sieved. With no reader, the open waits, and a signal that comes
+    // meanwhile ends the run there (it is sent again and again from the
+    // moment of the link, so that one comes while the open waits); with a
+    // reader, a signal that comes as the copy starts ends the run before
+    // the next piece, and with none the reader gets the whole table.
+    constexpr std::uint32_t max = 100000000;
+    const std::string table = zt::words_to_bytes(literal_sieve(max));
+    const struct {
+        const char* faults;
+        bool reader;
+        int signal;  // 0: the run ends as it should, with status 0
+    } cases[] = {
+        {"linkat=fifo,linkat=term-repeated", false, SIGTERM},
+        {"linkat=fifo,linkat=int-repeated", false, SIGINT},
+        {"linkat=fifo,linkat=hup-repeated", false, SIGHUP},
+        {"linkat=fifo,sendfile=term", true, SIGTERM},
+        {"linkat=fifo", true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string folder = path("new" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string name = folder + "/t.o8";
+        std::thread reader;
+        std::string got;
+        zt::Options options = with_faults(c.faults);
+        options.deadline_seconds = 30;
+        options.on_output = [&](const std::string& out) {
+            if (!c.reader || reader.joinable() || out.find(" msec\n") == std::string::npos)
+                return;
+            // The fifo appears once the time is out; a read before a writer
+            // opens it finds its end, so the reader polls for the table.
+            reader = std::thread([&] {
+                struct stat st {};
+                for (int wait = 0;
+                     wait < 30000 && (lstat(name.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode));
+                     ++wait)
+                    usleep(1000);
+                const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                char buffer[1 << 16];
+                for (pollfd ready = {fd, POLLIN, 0}; fd >= 0 && poll(&ready, 1, 30000) > 0;) {
+                    const ssize_t more = read(fd, buffer, sizeof buffer);
+                    if (more <= 0)
+                        break;
+                    got.append(buffer, static_cast<std::size_t>(more));
+                }
+                if (fd >= 0)
+                    close(fd);
+            });
+        };
+        const zt::Outcome r = zerka({std::to_string(max), name}, options);
+        if (reader.joinable())
+            reader.join();
+        EXPECT_EQ(r.status, c.signal == 0 ? 0 : 128 + c.signal) << c.faults;
+        EXPECT_EQ(after_elapsed_line(r), "") << c.faults;
+        if (c.signal == 0)
+            EXPECT_TRUE(got == table) << c.faults << ": " << got.size() << " bytes";
+        else
+            EXPECT_LE(got.size(), std::size_t{1} << 20) << c.faults << ": copied on";
+    }
+}
+
+TEST_F(Generation, ANameTakenMeanwhileByATargetThatRefusesSendfileGetsWriteAndItsReason)
+{
+    // /dev/full takes write(2) but not sendfile(2): under the new table's
+    // name, linked there meanwhile, it says why the write failed as it does
+    // when it is named from the start.
+    const zt::Outcome given = zerka({"100000", "/dev/full"});
+    EXPECT_EQ(after_elapsed_line(given),
+              "FATAL: Cannot write '/dev/full' : No space left on device\n");
+    ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
+    for (const int cpus : {1, 0}) {
+        const zt::Options options = on_cpus(cpus, "linkat=devfull");
+        const zt::Outcome r = zerka({"100000", "new/t.o8"}, options);
+        EXPECT_EQ(after_elapsed_line(r),
+                  "FATAL: Cannot write 'new/t.o8' : No space left on device\n")
+            << cpus;
+        EXPECT_EQ(r.status, 2) << cpus;
         zt::remove_file(path("new/t.o8"));
     }
 }
@@ -723,9 +833,8 @@ TEST_F(Generation, ATableThatIsAlsoStandardOutputIsRefused)
     // the link is refused and the name is opened instead: refused as well.
     ASSERT_EQ(mkdir(path("new").c_str(), 0700), 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options = with_faults("linkat=stdout,linkat=EPERM");
+        zt::Options options = on_cpus(cpus, "linkat=stdout,linkat=EPERM");
         options.stdout_file = path("lines");
-        options.cpus = cpus;
         zt::Outcome r = zerka({"100000", "new/t.o8"}, options);
         EXPECT_EQ(r.status, 2) << cpus;
         r.out = read_file(path("new/t.o8"));
@@ -788,9 +897,8 @@ TEST_F(Generation, ASmallStackIsEnoughForEveryRun)
     to_file.stdout_file = path("whole listing");
     ASSERT_EQ(zerka({"-p7", "2", "60000000", "whole.o8"}, to_file).status, 0);
     for (const int cpus : {1, 0}) {
-        zt::Options options;
+        zt::Options options = on_cpus(cpus);
         options.stack_limit = 64 << 10;
-        options.cpus = cpus;
         EXPECT_EQ(zerka({"1000", "s.o8"}, options).status, 0) << cpus;
         EXPECT_EQ(read_file(path("s.o8")), small) << cpus;
         EXPECT_EQ(zerka({"60000000", "l.o8"}, options).status, 0) << cpus;

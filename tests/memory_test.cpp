@@ -42,31 +42,52 @@ TEST_F(Memory, WhatCannotBeReservedEndsTheRunWithoutTouchingTheFile)
 {
     if (const std::string why = zt::address_space_limit_unfit(); !why.empty())
         GTEST_SKIP() << why;
-    // The held sieve for the largest table over an existing file is 137 MB;
-    // the one read of a device 256 MB.
-    zt::write_file(path("t.o8"), "old bytes");
-    const zt::Outcome made = with_address_space(100000000, {"4100000000", "t.o8"});
-    EXPECT_EQ(made.out,
-              banner() + "FATAL: Cannot reserve memory for 't.o8' : Cannot allocate memory\n");
-    EXPECT_EQ(made.status, 2);
-    EXPECT_EQ(zt::read_file(path("t.o8")), "old bytes");
-    zt::remove_file(path("t.o8"));
-
-    // A new file is written while it is sieved, from a few MiB.
-    const zt::Outcome streamed = with_address_space(100000000, {"4100000000", "new.o8"});
-    EXPECT_EQ(streamed.status, 0) << streamed.out;
-    EXPECT_EQ(zt::read_file(path("new.o8")).size(), 4u * (4100000000u / 64) + 4);
-    zt::remove_file(path("new.o8"));
-
+    // A table written once the whole sieve is done holds it, 137 MB for the
+    // largest: a device takes that order. The one read of a device is 256
+    // MB.
+    const zt::Outcome held = with_address_space(100000000, {"4100000000", "/dev/null"});
+    EXPECT_EQ(held.out,
+              banner() + "FATAL: Cannot reserve memory for '/dev/null' : Cannot allocate memory\n");
+    EXPECT_EQ(held.status, 2);
     const zt::Outcome read = with_address_space(100000000, {"-p", "2", "4100000000", "/dev/zero"});
     EXPECT_EQ(read.out,
               banner() + "FATAL: Cannot reserve memory for '/dev/zero' : Cannot allocate memory\n");
     EXPECT_EQ(read.status, 2);
 
-    // A table that fits is made as ever.
-    const zt::Outcome small = with_address_space(100000000, {"10000000", "t.o8"});
-    EXPECT_EQ(small.status, 0);
-    EXPECT_EQ(zt::read_file(path("t.o8")).size(), 4u * (10000000 / 64) + 4);
+    // A regular file, new or existing, is written while it is sieved, from
+    // a few MiB.
+    zt::write_file(path("t.o8"), "old bytes");
+    for (const char* name : {"new.o8", "t.o8"}) {
+        const zt::Outcome streamed = with_address_space(100000000, {"4100000000", name});
+        EXPECT_EQ(streamed.status, 0) << name << ": " << streamed.out;
+        EXPECT_EQ(zt::read_file(path(name)).size(), 4u * (4100000000u / 64) + 4) << name;
+    }
+
+    // Limits from below the least in which the program starts: up to the
+    // first that lets the run have its memory, each either starts no
+    // program, or says that the memory could not be had and leaves the
+    // existing file as it was, opened and locked as it already is then.
+    zt::write_file(path("t.o8"), "old bytes");
+    zt::Options options;
+    options.cpus = 1;
+    int refused = 0;
+    for (long limit = 4 << 20; limit < (64 << 20); limit += 1 << 20) {
+        options.address_space_limit = limit;
+        const zt::Outcome r = zerka({"4100000000", "t.o8"}, options);
+        if (r.status == 0) {
+            EXPECT_EQ(zt::read_file(path("t.o8")).size(), 4u * (4100000000u / 64) + 4) << limit;
+            break;
+        }
+        if (r.out.empty())
+            continue;  // too little to start the program at all
+        ASSERT_EQ(r.out,
+                  banner() + "FATAL: Cannot reserve memory for 't.o8' : Cannot allocate memory\n")
+            << limit;
+        ASSERT_EQ(r.status, 2) << limit;
+        ASSERT_EQ(zt::read_file(path("t.o8")), "old bytes") << limit;
+        ++refused;
+    }
+    EXPECT_GT(refused, 0) << "no limit between the program's start and the run's memory";
 }
 
 TEST_F(Memory, WhatTheFirstReadShowsDecidesBeforeAnyMemoryIsReserved)

@@ -9,6 +9,8 @@
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,6 +159,30 @@ TEST_F(Counter, FailureEndsWithStatus99BeforeAnythingIsWritten)
         EXPECT_EQ(r.err, "");
         EXPECT_FALSE(zt::file_exists(path("t.o8"))) << c.script;
     }
+}
+
+TEST_F(Counter, ASecondReadingThatFailsComesAfterAnExistingFileIsWrittenWhileItIsSieved)
+{
+    // An existing regular file is written while it is sieved, and the
+    // counter is read the second time once the sieve is done: a failure
+    // then ends the run over the file written. A file whose open before the
+    // sieve fails (here: locked) is opened only after that reading, never
+    // when it fails.
+    ASSERT_EQ(zerka({"1000", "whole.o8"}).status, 0);
+    zt::write_file(path("t.o8"), "old bytes");
+    const zt::Outcome r = with_clock("5,fail:31", {"1000", "t.o8"});
+    EXPECT_EQ(r.out, banner() + "FATAL: DosQuerySysInfo returned 31\n");
+    EXPECT_EQ(r.status, 99);
+    EXPECT_EQ(zt::read_file(path("t.o8")), zt::read_file(path("whole.o8")));
+
+    zt::write_file(path("t.o8"), "old bytes");
+    const int fd = open(path("t.o8").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    const zt::Outcome locked = with_clock("5,fail:31", {"1000", "t.o8"});
+    close(fd);
+    EXPECT_EQ(locked.out, banner() + "FATAL: DosQuerySysInfo returned 31\n");
+    EXPECT_EQ(locked.status, 99);
+    EXPECT_EQ(zt::read_file(path("t.o8")), "old bytes");
 }
 
 TEST_F(Counter, PrintingModeNeverReadsTheCounter)

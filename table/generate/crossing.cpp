@@ -314,9 +314,8 @@ using prime_starter = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t
 constexpr prime_starter PRIME_STARTERS[PRIME_CLASSES] = {
     &start_primes<0>, &start_primes<1>, &start_primes<2>, &start_primes<3>,
     &start_primes<4>, &start_primes<5>, &start_primes<6>, &start_primes<7>};
-using prime_continuer = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*,
-                                 std::uint64_t, std::uint32_t, std::uint32_t,
-                                 const std::uint32_t*);
+using prime_continuer = void (*)(const std::uint32_t*, std::uint32_t, std::uint8_t*, std::uint64_t,
+                                 std::uint32_t, std::uint32_t, const std::uint32_t*);
 constexpr prime_continuer PRIME_CONTINUERS[PRIME_CLASSES] = {
     &continue_primes<0>, &continue_primes<1>, &continue_primes<2>, &continue_primes<3>,
     &continue_primes<4>, &continue_primes<5>, &continue_primes<6>, &continue_primes<7>};

@@ -8,6 +8,7 @@
 // turns into wide vector loads and stores.
 #include "table/generate/presieve.hpp"
 
+#include "process/memory.hpp"
 #include "table/generate/presieve_loop.hpp"
 #include "table/layout.hpp"
 
@@ -68,6 +69,9 @@ pthread_once_t patterns_made = PTHREAD_ONCE_INIT;
 
 void make_patterns()
 {
+    // Every byte is written below: its pages made in one call cost a
+    // fraction of a fault each.
+    populate_memory(pattern_bytes, sizeof pattern_bytes);
     for (std::uint32_t g = 0; g < PLAN.pattern_count; ++g) {
         std::uint8_t* pattern = pattern_bytes + PLAN.offset[g];
         const std::uint32_t length = PLAN.product[g] + PATTERN_STRETCH;

@@ -212,11 +212,13 @@ std::uint32_t prepare_sieve_at(sieve_job& job, std::uint32_t max, std::uint8_t* 
     return threads < job.slab_count ? threads : job.slab_count;
 }
 
-void sieve_slab_into(sieve_job& job, std::uint32_t slab, std::uint32_t index, std::uint8_t* slot)
+void sieve_slab_into(sieve_job& job, std::uint32_t slab, std::uint32_t index, std::uint8_t* slot,
+                     bool continues)
 {
     const std::uint32_t start = job.slab_start[slab];
-    sieve_slab(job, slab_base(slot, start), start, job.slab_start[slab + 1],
-               job.next_laps + std::size_t{index} * MAX_SIEVING_PRIMES);
+    sieve_slab_at(job.primes, job.small_end, slab_base(slot, start), 0, start,
+                  job.slab_start[slab + 1], job.next_laps + std::size_t{index} * MAX_SIEVING_PRIMES,
+                  nullptr, continues);
 }
 
 void sieve_slabs(sieve_job& job, std::uint32_t index)

@@ -124,7 +124,10 @@ void sieve_slab_at(const sieving_primes& primes, const std::uint32_t* small_end,
 // the reach of the last slab's laps past the sieve's end), for a run that
 // deals the slabs out itself and holds only some of them at a time: a slab
 // reads and writes no byte of another, so that the slabs sieved one by one,
-// by any threads in any order, are the sieve that sieve_slabs makes.
-void sieve_slab_into(sieve_job& job, std::uint32_t slab, std::uint32_t index, std::uint8_t* slot);
+// by any threads in any order, are the sieve that sieve_slabs makes. With
+// `continues`, thread `index` sieved slab `slab` - 1 last, and its laps go
+// on from there with no division.
+void sieve_slab_into(sieve_job& job, std::uint32_t slab, std::uint32_t index, std::uint8_t* slot,
+                     bool continues = false);
 
 }  // namespace zerka::internal

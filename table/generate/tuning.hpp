@@ -89,43 +89,76 @@ static_assert(CHUNK_BYTES % PATTERN_STRETCH == 0, "a chunk is whole stretches");
 
 // ---- Writing the table ---------------------------------------------------
 
-// Bytes of table words made and written per request, rounded down to whole
-// groups of the mod-30 expansion: about 1 MiB, large enough that the system
-// call cost vanishes; the part is written from the L2 and L3 it was just
-// made in. Measure: `bench/versus.py A B -- 4100000000 t.o8`, and with
-// `--new`.
+// Bytes of table words made and written per request, at most: whole
+// segments of the sieve under them (write_parts.hpp: two segments, 960 KiB
+// of words), so that a slab is whole parts. About 1 MiB, large enough that
+// the system call's cost vanishes (256 KiB to 4 MiB requests from one
+// buffer write an existing file alike, 17 to 18 ms the largest table), and
+// an ending signal waits for one at most. Measure: `bench/versus.py A B --
+// 4100000000 t.o8`, and with `--new`.
 constexpr std::uint32_t WRITE_BYTES = 1u << 20;
 
-// Threads that expand and write the table in turn, where the process may
-// run on as many CPUs: while one writes its part, the next expands its own.
-// Whole runs on 15 CPUs of a machine shared with other work (medians of 7
-// to 9, over an existing table): LIMIT 2 writers 49 ms, 3 51 ms, 4 53 to 56
-// ms, 6 60 ms; `zerka 1000000000 g.o8` 2 15.7 ms, 3 16.8 ms, 4 17.4 ms.
-// Measure: `bench/versus.py A B -- 4100000000 t.o8`.
+// Threads that expand and write in turn a table written once the whole
+// sieve is done (a device, a fifo), where the process may run on as many
+// CPUs: while one writes its part, the next expands its own. Measure:
+// `bench/versus.py A B -- 4100000000 /dev/null`.
 constexpr std::uint32_t TABLE_WRITERS = 2;
 
 // Bytes of the mod-30 sieve in a slab of a table that is written while it
-// is sieved (a new table file), where several threads sieve: 1 MiB, which
-// holds a write part's bytes (about 546 KiB), so that a part straddles at
-// most two slabs. A new LIMIT table on 13 CPUs (medians of 15 interleaved
-// runs): 1 MiB 0.102 s and 20 MiB, 2 MiB 0.134 s and 35 MiB; the whole
-// sieve held, then written, 0.112 s and 136 MiB. Measure: `bench/versus.py
-// --new A B -- 4100000000 n.o8`, and the peak with `/usr/bin/time -f %M`.
+// is sieved (a regular file), where several threads sieve: 1 MiB (two
+// parts), the core's L2. Each slab pays for its start (a division a
+// sieving prime) and its edges (a lap crossed with tests), 5 to 6% of the
+// work at 1 MiB beside 4 MiB; yet 2 MiB and 4 MiB slabs measured within 3%
+// of 1 MiB on 2 and 6 CPUs, and 512 KiB alike on 2 and 15, while a ring of
+// larger slabs is more memory to make. Measure: `bench/versus.py --cpus
+// 0-5 A B -- 4100000000 t.o8`, on 2 CPUs and on all, and the peak with
+// `/usr/bin/time -f %M`.
 constexpr std::uint32_t STREAM_SLAB_BYTES = 1u << 20;
 
 // The same where one thread sieves, which pays for each slab's start with
-// no other thread to hide it: 4 MiB. On one CPU: 4 MiB 0.355 s, 2 MiB 0.408
-// s beside 0.399 s, 1 MiB 0.372 s beside 0.352 s for the whole sieve held.
-// Measure: `bench/versus.py --cpus 0 --new A B -- 4100000000 n.o8`.
+// no other thread to hide it: 4 MiB. On one CPU against 4 MiB: 8 MiB 1.005,
+// 2 MiB 1.007, 1 MiB 1.03, 512 KiB 1.08 of the time. Measure:
+// `bench/versus.py --cpus 0 A B -- 4100000000 t.o8`.
 constexpr std::uint32_t STREAM_LONE_SLAB_BYTES = 1u << 22;
 static_assert(STREAM_LONE_SLAB_BYTES % SEGMENT_BYTES == 0 && STREAM_SLAB_BYTES % SEGMENT_BYTES == 0,
               "a slab is whole segments");
 
 // Slabs of such a sieve held in memory beyond one a thread: a slab is
 // sieved into the slot of the slab `threads + STREAM_SPARE_SLABS` before
-// it, once every part that needs that one is made. One is enough for a part
-// that straddles two slabs to be made; more let the sieve run further ahead
-// of a writer that waits for the disk. Measure: as STREAM_SLAB_BYTES.
+// it, once every part of that one is made. One lets a thread start its
+// next slab while the slab before its own is still being made; three
+// measured alike on 15 CPUs. Measure: `bench/versus.py A B -- 4100000000
+// t.o8`.
 constexpr std::uint32_t STREAM_SPARE_SLABS = 1;
+
+// Buffers of table words made ahead of the writes, two a thread at most,
+// where several threads run: a part is made as soon as its slab is sieved
+// and a buffer is free, each thread taking back its last one, whose lines
+// are still in its cache (a part made into a buffer last used on another
+// core took 3 to 4 times as long, and runs on 2 to 6 CPUs 1.03 times as
+// long). 8: 4 measured alike on 15 CPUs, 2 1.23 times as long. Measure:
+// `bench/versus.py A B -- 4100000000 t.o8`, and on 2 and 6 CPUs.
+constexpr std::uint32_t STREAM_PART_BUFFERS = 8;
+
+// The most writes that the maker of a part waits through to write the part
+// itself, from its own cache (60 us a part, against 90 us from another
+// core's), where it could take nothing else: 1, 2 and 4 measured alike on
+// 15 CPUs, while longer waits, taken where the sieve had slabs to start,
+// made runs on 15 CPUs 1.1 times as long. Once every slab is taken, the
+// maker waits through as many writes as there are parts made ahead
+// (`zerka 1000000000 g.o8` on 15 CPUs 0.985 of the time of 2); where it
+// also leaves its wait as soon as other work comes up, 1.03 of it. Measure:
+// `bench/versus.py A B -- 4100000000 t.o8`, and for 1000000000.
+constexpr std::uint32_t STREAM_WAITED_WRITES = 2;
+
+// From this many threads on, the writes set a streamed run's pace (the
+// sieve of the largest table takes them about as long as its writes), and
+// its buffers are only those of the part written and the ones its makers
+// may wait for (STREAM_WAITED_WRITES + 1): each part is made just before
+// its turn, and its maker writes it from its own cache. Three buffers
+// against eight: on 15 CPUs 0.93 of the time, a new table 0.945; on 8, 10
+// and 12 CPUs 0.98 to 0.99; on 4 and 6 CPUs 1.01 to 1.02. Measure:
+// `bench/versus.py --cpus 0-7 A B -- 4100000000 t.o8`, on 6 to 15 CPUs.
+constexpr std::uint32_t STREAM_PACED_THREADS = 8;
 
 }  // namespace zerka::internal

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Linked with --wrap=flock,linkat,renameat2,open,open64,close,pread,pread64,
-// fallocate,fallocate64
+// fallocate,fallocate64,sendfile,sendfile64
 // into a test program: the calls named in ZERKA_INJECT
 // ("flock=ENOLCK,linkat=kill", one entry an action) fail with that error,
 // end the process by SIGKILL where they stand ("kill"), as a kill at that
 // moment would, or first send the process SIGTERM ("term"; "hup", "int":
 // SIGHUP, SIGINT) and then go on as the other entries for the call say:
 // "renameat2=term,renameat2=EINVAL" is a SIGTERM that comes just as the
-// rename fails. "fallocate" is the one call whose signal comes once it is
-// done: "fallocate=term" is a SIGTERM just after disk space is reserved for
-// a table, and the reservation stands. "linkat=stdout" first links the file
-// that standard output writes to under the name being linked. "tmpfile"
+// rename fails. "term-repeated" (and "hup-repeated", "int-repeated") sends
+// the signal then and every 20 ms after, from a thread of its own, as a
+// user who presses Ctrl-C until the run ends. "fallocate" is the one call
+// whose signal comes once it is done: "fallocate=term" is a SIGTERM just
+// after disk space is reserved for a table, and the reservation stands.
+// "linkat=stdout", "linkat=fifo" and "linkat=devfull" first put under the
+// name being linked what another process may have put there meanwhile: the
+// file that standard output writes to, a fifo, a symbolic link to
+// /dev/full. "tmpfile"
 // names the open of an unnamed file (O_TMPFILE), "close1" the close of descriptor 1,
 // "loadavg" the open of /proc/loadavg (so that a listing takes every CPU it
 // may run on, however busy the machine). Every other call goes through; the
@@ -21,6 +26,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -44,6 +50,34 @@ extern "C" int __real_close(int fd);
 
 namespace {
 
+// Sends `signal` to the process every 20 ms from a thread that takes no
+// signal itself, so that it reaches the thread that waits.
+void send_repeatedly(int signal)
+{
+    static int sent;
+    sent = signal;
+    pthread_t thread;
+    pthread_attr_t attributes;
+    (void)pthread_attr_init(&attributes);
+    (void)pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    // Started with every signal blocked, so that none is ever its to take.
+    (void)pthread_sigmask(SIG_BLOCK, &all, &before);
+    (void)pthread_create(
+        &thread, &attributes,
+        [](void*) -> void* {
+            for (;;) {
+                (void)kill(getpid(), sent);
+                (void)usleep(20000);
+            }
+        },
+        nullptr);
+    (void)pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    (void)pthread_attr_destroy(&attributes);
+}
+
 // Does what ZERKA_INJECT says of `call`: a signal sent (SIGKILL where it
 // stands; SIGTERM, SIGHUP or SIGINT to the process, as from outside), and
 // the error number to fail with returned, or 0 to go through.
@@ -54,12 +88,23 @@ int injected(const char* call)
         return 0;
     const struct {
         const char* name;
-        int error;   // 0: none
-        int signal;  // 0: none
-    } actions[] = {{"kill", 0, SIGKILL}, {"term", 0, SIGTERM},         {"hup", 0, SIGHUP},
-                   {"int", 0, SIGINT},   {"ENOLCK", ENOLCK, 0},        {"EINVAL", EINVAL, 0},
-                   {"EPERM", EPERM, 0},  {"ENOSYS", ENOSYS, 0},        {"EISDIR", EISDIR, 0},
-                   {"EIO", EIO, 0},      {"EOPNOTSUPP", EOPNOTSUPP, 0}};
+        int error;      // 0: none
+        int signal;     // 0: none
+        bool repeated;  // the signal sent again and again
+    } actions[] = {{"kill", 0, SIGKILL, false},
+                   {"term", 0, SIGTERM, false},
+                   {"hup", 0, SIGHUP, false},
+                   {"int", 0, SIGINT, false},
+                   {"term-repeated", 0, SIGTERM, true},
+                   {"hup-repeated", 0, SIGHUP, true},
+                   {"int-repeated", 0, SIGINT, true},
+                   {"ENOLCK", ENOLCK, 0, false},
+                   {"EINVAL", EINVAL, 0, false},
+                   {"EPERM", EPERM, 0, false},
+                   {"ENOSYS", ENOSYS, 0, false},
+                   {"EISDIR", EISDIR, 0, false},
+                   {"EIO", EIO, 0, false},
+                   {"EOPNOTSUPP", EOPNOTSUPP, 0, false}};
     const std::size_t length = std::strlen(call);
     int error = 0;
     for (const char* entry = script; entry != nullptr;) {
@@ -70,7 +115,9 @@ int injected(const char* call)
                 if (std::strncmp(action, a.name, name) != 0 ||
                     (action[name] != ',' && action[name] != '\0'))
                     continue;
-                if (a.signal == SIGKILL)
+                if (a.repeated)
+                    send_repeatedly(a.signal);
+                else if (a.signal == SIGKILL)
                     (void)std::raise(SIGKILL);
                 else if (a.signal != 0)
                     (void)kill(getpid(), a.signal);
@@ -121,10 +168,13 @@ bool asked(const char* entry)
 
 extern "C" int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
 {
-    // "linkat=stdout": the file that standard output writes to takes the
-    // name first, as another process may have put it there meanwhile.
+    // What another process may have put under the name meanwhile.
     if (asked("linkat=stdout"))
         (void)__real_linkat(AT_FDCWD, "/proc/self/fd/1", to_dir, to, AT_SYMLINK_FOLLOW);
+    if (asked("linkat=fifo"))
+        (void)mkfifoat(to_dir, to, 0600);
+    if (asked("linkat=devfull"))
+        (void)!symlinkat("/dev/full", to_dir, to);
     return fault("linkat") ? -1 : __real_linkat(from_dir, from, to_dir, to, flags);
 }
 
@@ -148,6 +198,18 @@ extern "C" int __wrap_renameat2(int from_dir, const char* from, int to_dir, cons
 ZERKA_WRAP_FALLOCATE(__wrap_fallocate, __real_fallocate, off_t)
 ZERKA_WRAP_FALLOCATE(__wrap_fallocate64, __real_fallocate64, off64_t)
 #undef ZERKA_WRAP_FALLOCATE
+
+// sendfile and sendfile64 alike (`offset_pointer` the type of their offset
+// argument): the entries for the call done first.
+#define ZERKA_WRAP_SENDFILE(wrapped, real, offset_pointer)                                         \
+    extern "C" ssize_t real(int to, int from, offset_pointer offset, std::size_t count);           \
+    extern "C" ssize_t wrapped(int to, int from, offset_pointer offset, std::size_t count)         \
+    {                                                                                              \
+        return fault("sendfile") ? -1 : real(to, from, offset, count);                             \
+    }
+ZERKA_WRAP_SENDFILE(__wrap_sendfile, __real_sendfile, off_t*)
+ZERKA_WRAP_SENDFILE(__wrap_sendfile64, __real_sendfile64, off64_t*)
+#undef ZERKA_WRAP_SENDFILE
 
 extern "C" int __wrap_close(int fd)
 {
