@@ -47,15 +47,6 @@ constexpr residue_masks MASKS = make_residue_masks();
 
 // The k-tuplets with a member below 7, which the mod-30 bytes do not hold:
 // their first members, by trial division of the numbers below 64.
-constexpr bool small_prime(std::uint32_t n)
-{
-    if (n < 2)
-        return false;
-    for (std::uint32_t d = 2; d * d <= n; ++d)
-        if (n % d == 0)
-            return false;
-    return true;
-}
 struct small_tuplets {
     std::uint32_t count;
     std::uint32_t first[4];
@@ -69,7 +60,7 @@ constexpr small_tuplets make_small_tuplets(int k)
         for (std::uint32_t p = 0; p < kind.patterns; ++p) {
             bool all = true;
             for (std::uint32_t m = 0; m < kind.members; ++m)
-                all = all && small_prime(n + kind.offsets[p][m]);
+                all = all && is_prime(n + kind.offsets[p][m]);
             any = any || all;
         }
         if (any)
