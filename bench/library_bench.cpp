@@ -275,7 +275,7 @@ int print_range64(const char* path, int rounds)
             std::exit(1);
         }
         std::printf("| %s | %.3f s | %.3f s | %.3f | %s |\n", what, z, p, z / p, goal);
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
     };
     constexpr std::uint64_t E19 = 10000000000000000000ull;
     char what[256];
