@@ -105,9 +105,13 @@ PyObject* mask_result(PyObject* result, const owned* masks, int count)
     if (!shape || !numpy)
         return nullptr;
     const owned broadcast_to(PyObject_GetAttrString(numpy.get(), "broadcast_to"));
-    const owned full_mask(broadcast_to ? PyObject_CallFunctionObjArgs(
+    const owned broadcast(broadcast_to ? PyObject_CallFunctionObjArgs(
                                              broadcast_to.get(), mask.get(), shape.get(), nullptr)
                                        : nullptr);
+    // broadcast_to gives a read-only view; the result's mask is its own, to
+    // be written as numpy's own results' masks are.
+    const owned full_mask(broadcast ? PyArray_NewCopy(as_array(broadcast.get()), NPY_KEEPORDER)
+                                    : nullptr);
     if (!full_mask)
         return nullptr;
     owned masked(call_numpy_ma("masked_array", answer.get(), full_mask.get()));

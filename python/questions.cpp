@@ -240,8 +240,10 @@ bool take_question_arguments(PyObject* const* args, Py_ssize_t nargs, PyObject* 
     if (!take_arguments(Question::name, Question::names, names, inputs, args, nargs, kwnames,
                         values, shift))
         return false;
+    // values are borrowed: min's 0, made once, is the module's for good.
+    static PyObject* const zero = PyLong_FromLong(0);
     if (values[0] == nullptr)
-        values[0] = PyLong_FromLong(0);  // a small int: the interpreter's own, never freed
+        values[0] = zero;
     return values[0] != nullptr;
 }
 

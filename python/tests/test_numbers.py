@@ -4,6 +4,7 @@
 # arguments by position and name; questions without an answer; asked of a
 # table and of the module alike.
 import functools
+import sys
 
 import numpy as np
 import pytest
@@ -212,6 +213,10 @@ def test_masked_arrays_keep_their_masks_and_the_masked_numbers_are_not_asked(ask
     ints = dict(QUESTIONS)[name]
     plain = getattr(asker, name)(*[np.ma.filled(v, n) for v, n in zip(inputs, ints)])
     assert np.array_equal(answer.data[~mask], plain[~mask]) and (~mask).any()
+    # The answer's mask is its own, written as numpy's results' masks are.
+    first = (0,) * answer.ndim
+    answer[first] = np.ma.masked
+    assert answer.mask[first]
 
 
 def test_a_masked_number_is_masked_and_one_integer_that_is_masked_is_refused(asker):
@@ -224,6 +229,14 @@ def test_a_masked_number_is_masked_and_one_integer_that_is_masked_is_refused(ask
         with pytest.raises(TypeError, match="is masked"):
             call(masked(5, True))
     assert asker.primes(masked(5, False), 10).tolist() == [5, 7]
+
+
+def test_a_count_of_its_max_alone_holds_no_reference_it_took(asker):
+    # min's 0 is given by the module, not made a call.
+    before = sys.getrefcount(0)
+    for _ in range(1000):
+        asker.count(10)
+    assert sys.getrefcount(0) - before < 100
 
 
 def test_the_walks_and_sieve_take_integers_of_the_range_only(asker):

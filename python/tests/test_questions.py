@@ -100,6 +100,13 @@ def test_iter_primes_across_the_buffers_edges(table):
     assert list(t.iter_primes(10, 9)) == []
 
 
+def test_iter_primes_high_up_across_its_fills(table):
+    # Past every table, where a fill is slow and the next ones larger.
+    t, _, _ = table
+    low, high = 10**18, 10**18 + 10**6
+    assert list(t.iter_primes(low, high)) == t.primes(low, high).tolist()
+
+
 @pytest.fixture(scope="module")
 def billion():
     with zerka.sieve(10**9) as t:
