@@ -52,7 +52,7 @@ void run_on_cpus(std::uint32_t parts, void (*work)(std::uint32_t, std::uint32_t,
 namespace {
 
 // The bytes of the largest table: a longer file counts as that table.
-constexpr std::uint32_t CAPACITY_WORDS = static_cast<std::uint32_t>(word_of(LIMIT)) + 1;
+constexpr std::uint32_t CAPACITY_WORDS = words_of_table(LIMIT);
 constexpr std::uint32_t CAPACITY_BYTES = 4 * CAPACITY_WORDS;
 
 // One open's reading and counting, shared by its threads: each takes the

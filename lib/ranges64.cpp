@@ -10,6 +10,7 @@
 #include "process/natural_log.hpp"
 #include "process/threads.hpp"
 #include "table/generate/mod30.hpp"
+#include "table/range/primality.hpp"
 #include "table/range/prime_counts.hpp"
 #include "table/range/range_sieve.hpp"
 #include "table/range/tuning.hpp"
@@ -21,8 +22,7 @@ namespace zerka::internal {
 
 namespace {
 
-// The largest prime below 2^64, and how many primes lie below 2^64.
-constexpr std::uint64_t LAST_PRIME = 18446744073709551557ull;
+// How many primes lie below 2^64.
 constexpr std::uint64_t PRIMES_BELOW_2_64 = 425656284035217743ull;
 
 // Of a byte's bits, those of the residues from r on (mask_from[r]) and up
@@ -477,8 +477,8 @@ int walk_call(const zerka_table* table, int k, std::uint64_t* from, std::uint64_
         *from = out[given - 1] + 1;
     } else if (max < UINT64_MAX) {
         *from = max + 1;
-    } else if (*from < LAST_PRIME + 1) {
-        *from = LAST_PRIME + 1;
+    } else if (*from < LARGEST_PRIME_64 + 1) {
+        *from = LARGEST_PRIME_64 + 1;
     }
     *got = given;
     return 0;

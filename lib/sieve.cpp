@@ -39,8 +39,7 @@ constexpr std::uint32_t SIEVED_PART_WORDS = OPEN_PART_WORDS / PART_UNIT * PART_U
 static_assert(SIEVED_PART_WORDS % GROUP_WORDS == 0 && SIEVED_PART_WORDS % INDEX_SECTION_WORDS == 0,
               "a part starts on a whole group and a whole section");
 constexpr std::uint32_t PART_GROUPS = SIEVED_PART_WORDS / GROUP_WORDS;
-constexpr std::uint32_t MAX_PARTS =
-    (static_cast<std::uint32_t>(word_of(LIMIT)) + 1) / SIEVED_PART_WORDS + 2;
+constexpr std::uint32_t MAX_PARTS = words_of_table(LIMIT) / SIEVED_PART_WORDS + 2;
 
 // Where the sieve of `groups` groups stands in the words' room: at its end.
 constexpr std::size_t sieve_offset(std::uint32_t groups)
@@ -126,7 +125,7 @@ extern "C" int zerka_sieve(std::uint32_t max, zerka_table** table)
     // its end.
     const std::size_t room = sieve_offset(groups) + sieve_reach_bytes(max);
     new_handle made{};
-    if (!map_handle(static_cast<std::uint32_t>(word_of(max)) + 1, made, room))
+    if (!map_handle(words_of_table(max), made, room))
         return errno;
     const std::size_t state_bytes = engine_state_bytes(cpus);
     void* state = reserve_memory(state_bytes);

@@ -62,9 +62,10 @@ void catch_ending_signals()
     struct sigaction noting {};
     noting.sa_handler = &note_signal;
     // Not restarted: a call that waits (the open of a fifo that has no
-    // reader yet, a write or a copy into one that is full) returns, so that
-    // the run sees the note there as between its writes. The writes go on
-    // with what is left of an interrupted one.
+    // reader yet, a copy into one that is full) returns, so that the run
+    // sees the note there as between its writes. A write goes on with what
+    // is left of an interrupted one, so that the note waits for that one
+    // write at most.
     noting.sa_flags = 0;
     sigfillset(&noting.sa_mask);
     for (int i = 0; i < CAUGHT_COUNT; ++i) {

@@ -24,10 +24,8 @@ namespace {
 
 constexpr std::uint32_t TOP = 0xFFFFFFFFu;
 
-// The largest prime below 2^64 and the count of the primes below 2^64;
-// the primes of the largest table, up to 4,100,000,063, beyond which no
-// table holds an n-th prime.
-constexpr std::uint64_t LAST_PRIME = 18446744073709551557ull;
+// The count of the primes below 2^64; the primes of the largest table, up
+// to 4,100,000,063, beyond which no table holds an n-th prime.
 constexpr std::uint64_t PRIMES_BELOW_2_64 = 425656284035217743ull;
 constexpr std::uint64_t PRIMES_OF_THE_LARGEST_TABLE = 194481071;
 

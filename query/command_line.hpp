@@ -16,6 +16,9 @@ constexpr const char* DEFAULT_TABLE_FILE = ZERKA_DEFAULT_TABLE;
 // The largest bound of a table, that of the largest table zerka makes.
 constexpr std::uint32_t LARGEST_BOUND = ZERKA_LIMIT;
 
+// The largest prime below 2^64, past which a walk to 2^64 - 1 ends.
+constexpr std::uint64_t LAST_PRIME = 18446744073709551557ull;
+
 enum class question_kind { count, nth, is_prime, next, prev, primes, tuplets };
 
 struct command {

@@ -13,6 +13,7 @@
 
 #include "process/output.hpp"
 #include "process/threads.hpp"
+#include "query/command_line.hpp"
 #include "query/output.hpp"
 #include "query/tuning.hpp"
 
@@ -38,9 +39,6 @@ constexpr unsigned PARTS_IN_FLIGHT = 2 * MAX_ANSWER_WORKERS;
 constexpr std::uint32_t TUPLET_SPANS[] = {0, 0, 2, 6, 8, 12, 16};
 
 constexpr std::uint32_t NO_PART = 0xFFFFFFFFu;
-
-// The largest prime below 2^64, past which a walk to 2^64 - 1 ends.
-constexpr std::uint64_t LAST_PRIME = 18446744073709551557ull;
 
 // A part's text, formatted and waiting to go out.
 struct finished_part {

@@ -28,6 +28,12 @@ constexpr std::int32_t word_of(std::uint32_t n)
     return static_cast<std::int32_t>(n >> 6);
 }
 
+// The words of the table of the numbers up to max: 0 ... word_of(max).
+constexpr std::uint32_t words_of_table(std::uint32_t max)
+{
+    return static_cast<std::uint32_t>(word_of(max)) + 1;
+}
+
 // The capacity in words of the prime table as one array: the largest table,
 // words 0 ... word_of(LIMIT), and two words more, room for what a fill of
 // three repeating words, a whole period at a time, may write past it (the

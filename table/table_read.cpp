@@ -55,6 +55,15 @@ bool is_standard_output(int fd)
            table.st_dev == output.st_dev && table.st_ino == output.st_ino;
 }
 
+int refuse_standard_output(int& fd)
+{
+    if (!is_standard_output(fd))
+        return 0;
+    (void)close(fd);
+    fd = -1;
+    return EBUSY;
+}
+
 std::int64_t trusted_size(int fd)
 {
     struct stat st {};

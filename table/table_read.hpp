@@ -40,6 +40,11 @@ int open_table_for_reading(const char* path, int& fd);
 // (EBUSY). A pipe or a device that is both is no such file.
 bool is_standard_output(int fd);
 
+// The same as the refusal of a table opened for writing at `fd`: EBUSY,
+// with the descriptor closed and `fd` -1, where it is standard output's
+// file; 0 otherwise.
+int refuse_standard_output(int& fd);
+
 // The size of the open table file when it can be trusted as its extent:
 // that of a regular file that says it holds something. -1 otherwise (pipes,
 // devices, and files of /proc and /sys, which say 0 and hold more).

@@ -249,14 +249,7 @@ int open_existing_table_writer(table_writer& writer, const char* path)
         char name[NAME_BYTES];
         (void)std::snprintf(name, sizeof name, "/proc/self/fd/%d", found);
         writer.fd = open_locked(name, O_WRONLY, 0);
-        if (writer.fd < 0)
-            error = errno;
-        else if (is_standard_output(writer.fd))
-            error = EBUSY;
-        if (error == EBUSY)
-            (void)close(writer.fd);
-        if (error != 0)
-            writer.fd = -1;
+        error = writer.fd < 0 ? errno : refuse_standard_output(writer.fd);
     }
     (void)close(found);
     return error;
@@ -345,10 +338,8 @@ int name_unnamed_table(table_writer& writer, bool& open_failed, void* scratch,
         return 0;
     table_writer named{};
     int error = open_table_writer(named, writer.path);
-    if (error == 0 && is_standard_output(named.fd)) {
-        error = EBUSY;  // a name that appeared meanwhile as what the run prints to
-        (void)close(named.fd);
-    }
+    if (error == 0)  // a name that appeared meanwhile as what the run prints to
+        error = refuse_standard_output(named.fd);
     if (error != 0) {
         open_failed = true;
         (void)close(writer.fd);

@@ -42,12 +42,12 @@ std::size_t engine_memory_bytes(std::uint32_t max, std::uint32_t threads)
 }
 
 engine_run* prepare_engine(void* memory, std::uint32_t max, std::uint32_t threads,
-                           bool populate_slabs, std::uint32_t& workers, std::uint32_t slab_bytes)
+                           bool populate_slabs, std::uint32_t& workers)
 {
     auto* run = new (memory) engine_run;
     workers =
         prepare_sieve(run->sieve, max, static_cast<std::uint8_t*>(memory) + ENGINE_STATE_BYTES,
-                      threads, populate_slabs, slab_bytes);
+                      threads, populate_slabs);
     return run;
 }
 
@@ -57,14 +57,12 @@ std::size_t engine_state_bytes(std::uint32_t threads)
 }
 
 engine_run* prepare_engine_at(void* memory, std::uint8_t* sieve, std::uint32_t max,
-                              std::uint32_t threads, bool populate_slabs, std::uint32_t& workers,
-                              std::uint32_t slab_bytes)
+                              std::uint32_t threads, bool populate_slabs, std::uint32_t& workers)
 {
     auto* run = new (memory) engine_run;
     auto* next_laps =
         reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + ENGINE_STATE_BYTES);
-    workers =
-        prepare_sieve_at(run->sieve, max, sieve, next_laps, threads, populate_slabs, slab_bytes);
+    workers = prepare_sieve_at(run->sieve, max, sieve, next_laps, threads, populate_slabs);
     return run;
 }
 

@@ -41,19 +41,17 @@ std::size_t engine_memory_bytes(std::uint32_t max, std::uint32_t threads);
 
 // Makes the engine run in `memory` (engine_memory_bytes of it), ready to
 // sieve the numbers up to max | 63 on up to `threads` threads, as
-// prepare_sieve does (`slab_bytes` as there); `workers` is then the
-// threads that have work.
+// prepare_sieve does with its own slabs; `workers` is then the threads that
+// have work.
 engine_run* prepare_engine(void* memory, std::uint32_t max, std::uint32_t threads,
-                           bool populate_slabs, std::uint32_t& workers,
-                           std::uint32_t slab_bytes = 0);
+                           bool populate_slabs, std::uint32_t& workers);
 
 // The same with the sieve at `sieve` (sieve_reach_bytes(max), whatever it
 // holds), where its user wants it, and the run's state and the threads' in
 // `memory`, engine_state_bytes(threads) of zeroed memory.
 std::size_t engine_state_bytes(std::uint32_t threads);
 engine_run* prepare_engine_at(void* memory, std::uint8_t* sieve, std::uint32_t max,
-                              std::uint32_t threads, bool populate_slabs, std::uint32_t& workers,
-                              std::uint32_t slab_bytes = 0);
+                              std::uint32_t threads, bool populate_slabs, std::uint32_t& workers);
 
 // Runs the sieve on up to `workers` threads and then `use`. Returns the
 // workers that ran.

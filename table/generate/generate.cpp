@@ -95,7 +95,7 @@ void write_while_sieved(table_writer& writer, table_open opened, std::uint32_t t
                         std::size_t memory_bytes, std::uint32_t max, std::uint32_t cpus)
 {
     const char* const path = writer.path;
-    reserve_table_space(writer, 4 * (std::uint64_t{static_cast<std::uint32_t>(word_of(max))} + 1));
+    reserve_table_space(writer, 4 * std::uint64_t{words_of_table(max)});
     const write_outcome outcome = stream_table(writer, memory, max, cpus);
     if (outcome.clock_code != 0) {
         abandon_table_write(writer);

@@ -160,8 +160,7 @@ void ring_size(std::uint32_t max, std::uint32_t threads, std::uint32_t& slots,
     slots = slots < slabs ? slots : slabs;
     slot_bytes = static_cast<std::uint32_t>(
         (std::size_t{largest} + (sieve_reach_bytes(max) - bytes) + 63) / 64 * 64);
-    const std::uint32_t words = static_cast<std::uint32_t>(word_of(max)) + 1;
-    const std::uint32_t parts = (words + WRITE_WORDS - 1) / WRITE_WORDS;
+    const std::uint32_t parts = part_count(words_of_table(max));
     const std::uint32_t quarter = parts / 4 < 2 ? 2 : parts / 4;
     buffer_count = threads == 1                      ? 1
                    : threads >= STREAM_PACED_THREADS ? STREAM_WAITED_WRITES + 1
@@ -592,8 +591,8 @@ write_outcome stream_table(table_writer& writer, void* memory, std::uint32_t max
     for (std::uint32_t i = 0; i < MAX_WORKERS; ++i)
         run.home_buffer[i] = i % run.buffer_count;
     run.writer = &writer;
-    run.words = static_cast<std::uint32_t>(word_of(max)) + 1;
-    run.parts = (run.words + WRITE_WORDS - 1) / WRITE_WORDS;
+    run.words = words_of_table(max);
+    run.parts = part_count(run.words);
     std::uint32_t workers = 0;
     engine_run* engine = prepare_engine_at(engine_state, run.ring, max, threads, false, workers);
     run.sieve = &engine->sieve;

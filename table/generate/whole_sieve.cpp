@@ -52,7 +52,7 @@ void count_writers(std::uint32_t workers, void* context)
 {
     whole_sieve_run& run = *static_cast<whole_sieve_run*>(context);
     run.writers = workers < TABLE_WRITERS ? workers : TABLE_WRITERS;
-    const std::uint32_t parts = (run.words + WRITE_WORDS - 1) / WRITE_WORDS;
+    const std::uint32_t parts = part_count(run.words);
     if (run.writers > parts)
         run.writers = parts;
     reset_turns(run.order, run.writers);
@@ -71,10 +71,8 @@ bool open_table(whole_sieve_run& run)
     // Out before the open, which may wait (a fifo without a reader yet).
     (void)flush_output();
     int error = open_table_writer(*run.writer, run.path);
-    if (error == 0 && is_standard_output(run.writer->fd)) {
-        error = EBUSY;
-        close_keeping_errno(run.writer->fd);
-    }
+    if (error == 0)
+        error = refuse_standard_output(run.writer->fd);
     if (error != 0) {
         outcome.open_error = error;
         return false;
@@ -149,7 +147,7 @@ write_outcome write_whole_sieve(table_writer& writer, const char* path, std::uin
     run.writer = &writer;
     run.path = path;
     run.t0 = t0;
-    run.words = static_cast<std::uint32_t>(word_of(max)) + 1;
+    run.words = words_of_table(max);
     run.write_buffers = reinterpret_cast<std::uint32_t*>(
         engine_memory + (engine_memory_bytes(max, threads) + 63) / 64 * 64);
     // One thread makes every page at once; several make each their slabs'

@@ -24,8 +24,13 @@ static_assert(PART_SIEVE_BYTES >= SEGMENT_BYTES, "a write part is a segment at l
 // whole groups of the expansion.
 constexpr std::uint32_t WRITE_WORDS = PART_SIEVE_BYTES / MOD30_GROUP_BYTES * GROUP_WORDS;
 
-// The most write parts of a table: those of the largest.
-constexpr std::uint32_t MAX_PARTS = (word_of(LIMIT) + 1 + WRITE_WORDS - 1) / WRITE_WORDS;
+// The write parts of a table of `words` words, and the most of any table:
+// those of the largest.
+constexpr std::uint32_t part_count(std::uint32_t words)
+{
+    return (words + WRITE_WORDS - 1) / WRITE_WORDS;
+}
+constexpr std::uint32_t MAX_PARTS = part_count(words_of_table(LIMIT));
 
 // The words of write part `part` of a table of `words` words: from
 // `first`, `count` of them.
