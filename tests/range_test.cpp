@@ -105,11 +105,12 @@ std::uint64_t count_part(const range_window& window, std::uint32_t first, std::u
         }
     return count;
 }
-std::uint64_t count(std::uint64_t lo, std::uint64_t hi, const range_plan& plan, bool alone)
+std::uint64_t count(std::uint64_t lo, std::uint64_t hi, const range_plan& plan, bool alone,
+                    const range_primes_source& source = {})
 {
     std::uint64_t total = 0;
     const range_consumer consumer{&count_part, &take_total, &total, false, alone};
-    EXPECT_EQ(sieve_range(lo, hi, {}, plan, consumer), 0);
+    EXPECT_EQ(sieve_range(lo, hi, source, plan, consumer), 0);
     return total;
 }
 
@@ -182,6 +183,14 @@ TEST(RangeSieve, TakesItsSievingPrimesFromATableWhereItHoldsThem)
     const std::uint64_t hi = lo + 10000000;
     EXPECT_TRUE(same_primes(sieve(lo, hi, {1u << 18, 2}, source).primes, plain_from_7(lo, hi)));
     EXPECT_EQ(sieve(lo, hi, {1u << 18, 1}, source).hash, sieve(lo, hi, {1u << 18, 1}).hash);
+    // The root in the last 30 numbers of the table: the last block's bytes
+    // reach past the table's end, its primes do not.
+    const std::uint64_t root = 64 * std::uint64_t{table->word_count} - 1;
+    ASSERT_GT(30 * (root / 30 + 1), root + 1);
+    const std::uint64_t top = root * root;
+    const std::vector<std::uint64_t> plain = plain_from_7(top - 10000000, top);
+    EXPECT_TRUE(same_primes(sieve(top - 10000000, top, {1u << 18, 2}, source).primes, plain));
+    EXPECT_EQ(count(top - 10000000, top, {1u << 18, 2}, true, source), plain.size());
     zerka_close(table);
 }
 

@@ -403,17 +403,18 @@ done:
     return finished;
 }
 
-// Takes block `block` of the large primes: the table's words where they
-// hold it, else its bytes sieved.
-void open_block(range_run& run, range_thread& t, std::uint32_t block)
+// Sets the thread's cursor on the large primes up to `root` of the whole
+// sieve's bytes first ... end - 1: the table's words where the table holds
+// every one of them (its words past its end read as 0), else the bytes
+// sieved in the thread's block memory, which the layout gives a run whose
+// root the table does not reach.
+void aim_cursor(range_run& run, range_thread& t, std::uint64_t first, std::uint64_t end,
+                std::uint64_t root)
 {
     block_cursor& cursor = t.cursor;
-    const std::uint64_t first = run.block_start[block];
-    const std::uint64_t end = run.block_start[block + 1];
-    cursor.taken = true;
     cursor.first = 30 * first > MID_PRIME_LIMIT ? 30 * first : std::uint64_t{MID_PRIME_LIMIT} + 1;
-    cursor.last = 30 * end - 1 < run.large_root ? 30 * end - 1 : run.large_root;
-    if (30 * end <= run.table_end) {
+    cursor.last = 30 * end - 1 < root ? 30 * end - 1 : root;
+    if (cursor.last < run.table_end) {
         cursor.sieved = false;
         cursor.at = 30 * first / 128;
         cursor.end = (30 * end + 127) / 128;
@@ -427,6 +428,13 @@ void open_block(range_run& run, range_thread& t, std::uint32_t block)
         cursor.end = (bytes + 7) / 8;
         cursor.bits = load_mod30_bytes(t.block);
     }
+}
+
+// Takes block `block` of the large primes.
+void open_block(range_run& run, range_thread& t, std::uint32_t block)
+{
+    t.cursor.taken = true;
+    aim_cursor(run, t, run.block_start[block], run.block_start[block + 1], run.large_root);
 }
 
 // The large primes that a thread buckets at a time: their first
@@ -1155,32 +1163,16 @@ void start_big(range_run& run, range_thread& t, big_buckets& b, std::uint64_t fi
                     static_cast<std::uint32_t>(byte & (SEGMENT_BYTES - 1)) << 3 | j);
         return true;
     };
-    // The primes block by block, from the table where it holds them, else
-    // sieved in the thread's slab memory (the chunk has not begun).
-    block_cursor& cursor = t.cursor;
+    // The primes block by block (sieved in the thread's slab memory where
+    // they are: the chunk has not begun).
     const std::uint64_t last = root / 30 + 1;
     for (std::uint64_t at = (std::uint64_t{MID_PRIME_LIMIT} + 1) / 30; at < last;) {
         const std::uint64_t end = last - at < PRIME_BLOCK_BYTES ? last : at + PRIME_BLOCK_BYTES;
-        cursor.first = 30 * at > MID_PRIME_LIMIT ? 30 * at : std::uint64_t{MID_PRIME_LIMIT} + 1;
-        cursor.last = 30 * end - 1 < root ? 30 * end - 1 : root;
-        if (30 * end <= run.table_end) {
-            cursor.sieved = false;
-            cursor.at = 30 * at / 128;
-            cursor.end = (30 * end + 127) / 128;
-            cursor.bits = table_pair(run, cursor.at);
-        } else {
-            const auto count = static_cast<std::uint32_t>(end - at);
-            sieve_block(run, t, t.block, at, count);
-            cursor.sieved = true;
-            cursor.base = at;
-            cursor.at = 0;
-            cursor.end = (count + 7) / 8;
-            cursor.bits = load_mod30_bytes(t.block);
-        }
+        aim_cursor(run, t, at, end, root);
         (void)read_primes(run, t, take);
         at = end;
     }
-    cursor = block_cursor{};
+    t.cursor = block_cursor{};
 }
 
 // A thread's memory for the buckets of the large primes up to `root`: the
