@@ -94,6 +94,12 @@ inline std::uint32_t lowest(const zerka_table& table)
     return 64 * table.first_word;
 }
 
+// The last number of a handle's words.
+inline std::uint32_t covers(const zerka_table& table)
+{
+    return 64 * table.word_count - 1;
+}
+
 // Frees a handle of map_handle's and whatever its questions added.
 void unmap_handle(zerka_table* table);
 

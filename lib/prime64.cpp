@@ -20,26 +20,6 @@ namespace {
 
 constexpr std::uint64_t TOP = std::numeric_limits<std::uint64_t>::max();
 
-// The numbers a handle answers about by its bits, lowest ... covers: none
-// without a handle, nor where a ranged open's range starts past the
-// file's end.
-struct held_range {
-    bool any;
-    std::uint64_t lowest;
-    std::uint64_t covers;
-
-    bool holds(std::uint64_t n) const { return any && n >= lowest && n <= covers; }
-};
-
-held_range held_by(const zerka_table* table)
-{
-    if (table == nullptr)
-        return {false, 0, 0};
-    const std::uint64_t low = lowest(*table);
-    const std::uint64_t high = std::uint64_t{64} * table->word_count - 1;
-    return {low <= high, low, high};
-}
-
 // The least prime >= n <= LARGEST_PRIME_64.
 std::uint64_t next_prime(const zerka_table* table, std::uint64_t n)
 {

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::uint32_t B = INDEX_SECTION_WORDS;
 
-std::uint32_t covers(const zerka_table& t)
-{
-    return 64 * t.word_count - 1;
-}
-
 // The set bits of words 0 ... w - 1: the index's count at the nearer end of
 // w's section, and the words between.
 std::uint32_t bits_before_word(const zerka_table& t, std::uint32_t w)

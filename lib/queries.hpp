@@ -9,6 +9,24 @@
 
 namespace zerka::internal {
 
+// The numbers a handle answers about by its bits, lowest ... covers: none
+// without a handle, nor where a ranged open's range starts past the
+// file's end.
+struct held_range {
+    bool any;
+    std::uint64_t lowest;
+    std::uint64_t covers;
+
+    bool holds(std::uint64_t n) const { return any && n >= lowest && n <= covers; }
+};
+
+inline held_range held_by(const zerka_table* table)
+{
+    if (table == nullptr)
+        return {false, 0, 0};
+    return {lowest(*table) <= covers(*table), lowest(*table), covers(*table)};
+}
+
 // Whether the table says n is prime, lowest <= n <= covers: 2, and the odd
 // numbers of its set bits.
 inline bool table_says_prime(const zerka_table& t, std::uint32_t n)

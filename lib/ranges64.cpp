@@ -6,6 +6,7 @@
 // table holds them), and below 2^32 the counts of the prime count table.
 #include "lib/bits.hpp"
 #include "lib/handle.hpp"
+#include "lib/queries.hpp"
 #include "lib/window_bits.hpp"
 #include "process/natural_log.hpp"
 #include "process/threads.hpp"
@@ -250,29 +251,16 @@ int count_without_table(const zerka_table* table, int k, std::uint64_t lo, std::
     return sieve_count(table, k, lo, hi, count);
 }
 
-// The numbers a table answers about: lowest ... covers; none where a
-// ranged open's range starts past the file's end.
-struct table_cover {
-    bool any;
-    std::uint64_t low;
-    std::uint64_t high;
-};
-table_cover cover_of(const zerka_table* table)
-{
-    if (table == nullptr || lowest(*table) > zerka_covers(table))
-        return {false, 0, 0};
-    return {true, lowest(*table), zerka_covers(table)};
-}
-
 // The k-tuplets within lo ... hi, the table answering within its cover
 // and the range sieve on each side of it, and around each edge e of the
-// cover inside the range the tuplets that cross it: of those within the
-// 2 * span numbers about e, the ones on neither side.
+// cover inside the range the tuplets that cross it: those within the
+// 2 * span numbers about e, for neither side of e there holds the span + 1
+// numbers of a tuplet.
 int count_any(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t hi,
               std::uint64_t& count)
 {
-    const table_cover cover = cover_of(table);
-    if (!cover.any || hi < cover.low || lo > cover.high)
+    const held_range cover = held_by(table);
+    if (!cover.any || hi < cover.lowest || lo > cover.covers)
         return count_without_table(table, k, lo, hi, count);
     const std::uint64_t span = tuplet_span(k);
     std::uint64_t total = 0;
@@ -284,29 +272,20 @@ int count_any(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t h
     const auto crossing = [&](std::uint64_t e) {
         const std::uint64_t a = e - lo + 1 > span ? e - span + 1 : lo;
         const std::uint64_t b = hi - e > span ? e + span : hi;
-        std::uint64_t all = 0;
-        std::uint64_t below = 0;
-        std::uint64_t above = 0;
-        int error = count_without_table(table, k, a, b, all);
-        if (error == 0)
-            error = count_without_table(table, k, a, e, below);
-        if (error == 0)
-            error = count_without_table(table, k, e + 1, b, above);
-        part = all - below - above;
-        return error;
+        return count_without_table(table, k, a, b, part);
     };
-    const std::uint64_t low = lo > cover.low ? lo : cover.low;
-    const std::uint64_t high = hi < cover.high ? hi : cover.high;
+    const std::uint64_t low = lo > cover.lowest ? lo : cover.lowest;
+    const std::uint64_t high = hi < cover.covers ? hi : cover.covers;
     int error = add(zerka_count_tuplets(table, k, static_cast<std::uint32_t>(low),
                                         static_cast<std::uint32_t>(high), &part));
-    if (error == 0 && lo < cover.low)
-        error = add(count_without_table(table, k, lo, cover.low - 1, part));
-    if (error == 0 && hi > cover.high)
-        error = add(count_without_table(table, k, cover.high + 1, hi, part));
-    if (error == 0 && k != 1 && lo < cover.low)
-        error = add(crossing(cover.low - 1));
-    if (error == 0 && k != 1 && hi > cover.high)
-        error = add(crossing(cover.high));
+    if (error == 0 && lo < cover.lowest)
+        error = add(count_without_table(table, k, lo, cover.lowest - 1, part));
+    if (error == 0 && hi > cover.covers)
+        error = add(count_without_table(table, k, cover.covers + 1, hi, part));
+    if (error == 0 && k != 1 && lo < cover.lowest)
+        error = add(crossing(cover.lowest - 1));
+    if (error == 0 && k != 1 && hi > cover.covers)
+        error = add(crossing(cover.covers));
     count = total;
     return error;
 }
@@ -404,14 +383,14 @@ int sieve_walk(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t 
 int walk_any(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t hi,
              std::uint64_t* out, std::size_t capacity, std::size_t& given, bool& more)
 {
-    const table_cover cover = cover_of(table);
+    const held_range cover = held_by(table);
     more = false;
-    if (!cover.any || hi < cover.low || lo > cover.high)
+    if (!cover.any || hi < cover.lowest || lo > cover.covers)
         return sieve_walk(table, k, lo, hi, out, capacity, given, more);
-    if (lo < cover.low) {
+    if (lo < cover.lowest) {
         // Below the cover: the tuplets that end in it are walked here too.
         const std::uint64_t span = tuplet_span(k);
-        const std::uint64_t end = cover.low - 1 + span < hi ? cover.low - 1 + span : hi;
+        const std::uint64_t end = cover.lowest - 1 + span < hi ? cover.lowest - 1 + span : hi;
         const int error = sieve_walk(table, k, lo, end, out, capacity, given, more);
         if (error != 0 || more)
             return error;
@@ -421,7 +400,7 @@ int walk_any(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t hi
     }
     // Within the cover: its first members whose members it holds.
     const std::uint64_t span = tuplet_span(k);
-    const std::uint64_t top = hi < cover.high ? hi : cover.high;
+    const std::uint64_t top = hi < cover.covers ? hi : cover.covers;
     if (top - lo >= span) {
         auto from = static_cast<std::uint32_t>(lo);
         std::uint32_t chunk[1024];
@@ -447,10 +426,10 @@ int walk_any(const zerka_table* table, int k, std::uint64_t lo, std::uint64_t hi
                 break;
         }
     }
-    if (hi <= cover.high)
+    if (hi <= cover.covers)
         return 0;
     // Past the cover, from the first members whose last member lies past it.
-    const std::uint64_t past = cover.high - span + 1 > lo ? cover.high - span + 1 : lo;
+    const std::uint64_t past = cover.covers - span + 1 > lo ? cover.covers - span + 1 : lo;
     return sieve_walk(table, k, past, hi, out, capacity, given, more);
 }
 
@@ -607,9 +586,7 @@ extern "C" int zerka_nth_prime64(const zerka_table* table, std::uint64_t n, std:
     }
     std::uint64_t found = 0;
     int error = 0;
-    if (n <= 3) {
-        found = n == 1 ? 2 : n == 2 ? 3 : 5;
-    } else if (n <= PRIME_COUNTS[PRIME_COUNT_STRETCHES - 1]) {
+    if (n <= PRIME_COUNTS[PRIME_COUNT_STRETCHES - 1]) {
         const prime_count_stretch stretch = stretch_of_rank(n);
         found = prime_of_rank_in_stretch(stretch, static_cast<std::uint32_t>(n - stretch.before));
     } else {

@@ -3,6 +3,7 @@
 // walks and n-th primes of the primes and the prime k-tuplets) against a
 // plain model, with no table, a whole table and a ranged one, across their
 // edges; known values; the walks' moves of *from; every error in its order.
+#include "lib/bits.hpp"
 #include "lib/zerka.h"
 #include "reference/plain_range.hpp"
 #include "support/harness.hpp"
@@ -125,6 +126,49 @@ TEST_F(Library64, AnswersAsThePlainSieveWithAndWithoutATable)
             }
     zerka_close(ranged);
     zerka_close(whole);
+}
+
+// The k-tuplets that cross an edge of a table's cover, a member on each
+// side: past the end of a whole table and below the lowest number of a
+// ranged one, each edge at a word's end inside a tuplet.
+TEST_F(Library64, TupletsAcrossTheEdgesOfATablesCover)
+{
+    zerka_table* source = nullptr;
+    ASSERT_EQ(zerka_sieve(3000000, &source), 0);
+    ASSERT_EQ(zerka_save(source, path("t.o8").c_str()), 0);
+    zerka_close(source);
+    for (int k = 2; k <= 6; ++k) {
+        const std::uint64_t span = tuplet_span(k);
+        std::uint64_t edge = 0;  // 64 w - 1, from a tuplet's first member to before its last
+        for (const std::uint64_t first : plain_tuplets(k, 1000, 2000000))
+            if ((first + span) / 64 > first / 64) {
+                edge = (first / 64 + 1) * 64 - 1;
+                break;
+            }
+        ASSERT_NE(edge, 0u) << k;
+        zerka_table* whole = nullptr;
+        ASSERT_EQ(zerka_sieve(static_cast<std::uint32_t>(edge), &whole), 0);
+        ASSERT_EQ(zerka_covers(whole), edge);
+        zerka_table* ranged = nullptr;
+        ASSERT_EQ(zerka_open_range(path("t.o8").c_str(), static_cast<std::uint32_t>(edge + 1),
+                                   2500000, &ranged),
+                  0);
+        for (const zerka_table* table :
+             {static_cast<const zerka_table*>(whole), static_cast<const zerka_table*>(ranged)})
+            for (const std::uint64_t lo : {edge - 200, edge - span + 1}) {
+                const std::uint64_t hi = edge + span + 200;
+                SCOPED_TRACE(testing::Message()
+                             << "k " << k << ", " << (table == whole ? "whole" : "ranged") << ", "
+                             << lo << " ... " << hi);
+                const std::vector<std::uint64_t> expected = plain_tuplets(k, lo, hi);
+                std::uint64_t count = 0;
+                ASSERT_EQ(zerka_count_tuplets64(table, k, lo, hi, &count), 0);
+                EXPECT_EQ(count, expected.size());
+                EXPECT_EQ(walked(table, k, lo, hi, 3), expected);
+            }
+        zerka_close(ranged);
+        zerka_close(whole);
+    }
 }
 
 // Values that no one here computed: pi at powers of ten and 2^32, and, by
