@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -142,7 +143,7 @@ const range_case CASES[] = {
     {"medium primes whose squares lie in the window", 5 * E9, 5 * E9 + 12000000, {1u << 18, 3}},
     {"large primes whose squares lie in the window",
      1099511627776ull - 4000000,
-     1099511627776ull + 4000000,
+     1099511627776ull + 40000000,
      {1u << 18, 2}},
     {"large primes in one round", 10000 * E9, 10000 * E9 + 20000000, {1u << 20, 2}},
     {"large primes in rounds, small buckets",
@@ -159,6 +160,45 @@ const range_case CASES[] = {
      {1u << 15, 4, 1u << 16}},
 };
 
+// A count whose parts read the byte past them, as a constellation's count
+// does: that byte must be sieved as well, each of its numbers below 2^64
+// checked by the strong test.
+struct reading_past {
+    std::uint64_t total = 0;
+    mutable std::atomic<std::uint64_t> wrong{0};
+};
+std::uint64_t count_reading_past_part(const range_window& window, std::uint32_t first,
+                                      std::uint32_t end, const void* context)
+{
+    const auto& r = *static_cast<const reading_past*>(context);
+    const std::uint64_t past = window.base + end;
+    if (past <= LAST_RANGE_BYTE)
+        for (std::uint32_t j = 0; j < 8; ++j) {
+            const std::uint64_t n = 30 * past + RESIDUES[j];
+            // Past 2^64 in the last byte: no number.
+            r.wrong += n >= 30 * past && ((window.bytes[end] >> j & 1u) != 0) != is_prime_u64(n);
+        }
+    return count_part(window, first, end, nullptr);
+}
+bool take_reading_past(const range_window&, std::uint64_t count, void* context)
+{
+    static_cast<reading_past*>(context)->total += count;
+    return true;
+}
+testing::AssertionResult counts_reading_past(std::uint64_t lo, std::uint64_t hi,
+                                             const range_plan& plan, bool alone,
+                                             std::uint64_t expected)
+{
+    reading_past r;
+    const range_consumer consumer{&count_reading_past_part, &take_reading_past, &r, true, alone};
+    if (sieve_range(lo, hi, {}, plan, consumer) != 0)
+        return testing::AssertionFailure() << "the sieve failed";
+    if (r.total != expected || r.wrong != 0)
+        return testing::AssertionFailure() << r.total << " primes against " << expected << ", "
+                                           << r.wrong << " wrong bits past the parts";
+    return testing::AssertionSuccess();
+}
+
 TEST(RangeSieve, MatchesThePlainSieve)
 {
     for (const range_case& c : CASES) {
@@ -168,6 +208,8 @@ TEST(RangeSieve, MatchesThePlainSieve)
         EXPECT_TRUE(same_primes(g.primes, plain));
         // A count alone, by streams where no prime is large.
         EXPECT_EQ(count(c.lo, c.hi, c.plan, true), plain.size());
+        for (const bool alone : {false, true})
+            EXPECT_TRUE(counts_reading_past(c.lo, c.hi, c.plan, alone, plain.size())) << alone;
         EXPECT_GE(g.windows, (c.hi / 30 - c.lo / 30) / c.plan.window_bytes);
     }
 }
@@ -231,6 +273,7 @@ TEST(RangeSieve, AgreesWithTheStrongTestHighUp)
         }
         range_plan narrow{1u << 14, 1};
         EXPECT_TRUE(same_primes(sieve(w.lo, w.hi, narrow).primes, tested));
+        EXPECT_TRUE(counts_reading_past(w.lo, w.hi, narrow, false, tested.size()));
         if (w.sieve) {
             range_plan whole{1u << 20, 15};
             whole.narrow = false;
