@@ -475,7 +475,8 @@ TEST_F(Generation, AnEndingSignalEndsARunWhoseNameAFifoTookMeanwhile)
     // meanwhile ends the run there (it is sent again and again from the
     // moment of the link, so that one comes while the open waits); with a
     // reader, a signal that comes as the copy starts ends the run before
-    // the next piece, and with none the reader gets the whole table.
+    // the next piece, and with none the reader gets the whole table; by
+    // sendfile(2) and, where the fifo refuses it, by write(2).
     constexpr std::uint32_t max = 100000000;
     const std::string table = zt::words_to_bytes(literal_sieve(max));
     const struct {
@@ -488,6 +489,10 @@ TEST_F(Generation, AnEndingSignalEndsARunWhoseNameAFifoTookMeanwhile)
         {"linkat=fifo,linkat=hup-repeated", false, SIGHUP},
         {"linkat=fifo,sendfile=term", true, SIGTERM},
         {"linkat=fifo", true, 0},
+        // A fifo that refuses sendfile(2): the copy by write(2), ended by a
+        // signal as the other is, or whole.
+        {"linkat=fifo,sendfile=term,sendfile=EINVAL", true, SIGTERM},
+        {"linkat=fifo,sendfile=EINVAL", true, 0},
     };
     int n = 0;
     for (const auto& c : cases) {
