@@ -5,6 +5,7 @@
 // edges; known values; the walks' moves of *from; every error in its order.
 #include "lib/bits.hpp"
 #include "lib/zerka.h"
+#include "process/threads.hpp"
 #include "reference/plain_range.hpp"
 #include "support/harness.hpp"
 #include "support/oracles.hpp"
@@ -216,6 +217,39 @@ TEST_F(Library64, CountsAtTheEdgesOfTheCountTablesStretches)
             EXPECT_EQ(count, stretch.before + plain_range_primes(stretch.first, x).size()) << x;
         }
     }
+}
+
+// Every stretch's count in the count table against a sieve of its own
+// numbers (primes_in_stretch's division by the odd primes, not the range
+// sieve that made the table), on every CPU: with the last, pi(2^32),
+// known, every count is then right. Every 61st stretch on an emulated
+// host.
+TEST_F(Library64, EveryCountOfTheCountTableIsItsStretchSieved)
+{
+    EXPECT_EQ(PRIME_COUNTS[PRIME_COUNT_STRETCHES - 1], 203280221u);
+#if defined(ZERKA_FOREIGN_HOST)
+    constexpr std::uint32_t STEP = 61;
+#else
+    constexpr std::uint32_t STEP = 1;
+#endif
+    std::atomic<std::uint32_t> next{0};
+    std::atomic<std::uint32_t> wrong{0};
+    std::atomic<std::uint32_t> last_wrong{0};
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < cpus_to_run_on(); ++t)
+        threads.emplace_back([&] {
+            for (std::uint32_t s = next.fetch_add(STEP); s < PRIME_COUNT_STRETCHES;
+                 s = next.fetch_add(STEP)) {
+                const prime_count_stretch stretch = count_stretch(s);
+                if (primes_in_stretch(stretch.first, stretch.last) != stretch.count) {
+                    ++wrong;
+                    last_wrong = s;
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0u) << "stretch " << last_wrong.load() << " among them";
 }
 
 // The n-th prime at the edges of the count table's stretches, in a
