@@ -12,6 +12,7 @@
 // 2^32, below 2^20, or near the table's end), a byte of the walk's buffer,
 // 2 bytes of the window's width and 8 bytes of its start, little-endian.
 #include "lib/zerka.h"
+#include "support/oracles.hpp"
 
 #include <cerrno>
 #include <cstddef>
@@ -32,17 +33,6 @@ void expect(bool holds)
     if (!holds)
         __builtin_trap();
 }
-
-// The admissible patterns of the k-tuplets, as zerka.h lists them.
-const std::vector<std::vector<std::uint64_t>> PATTERNS[] = {
-    {},
-    {{0}},
-    {{0, 2}},
-    {{0, 2, 6}, {0, 4, 6}},
-    {{0, 2, 6, 8}},
-    {{0, 2, 6, 8, 12}, {0, 4, 6, 10, 12}},
-    {{0, 4, 6, 10, 12, 16}},
-};
 
 struct handles {
     zerka_table* sieved = nullptr;
@@ -71,7 +61,7 @@ bool prime(std::uint64_t n)
 // Whether p is the first member of a k-tuplet whose members are at most hi.
 bool first_member(int k, std::uint64_t p, std::uint64_t hi)
 {
-    for (const std::vector<std::uint64_t>& pattern : PATTERNS[k]) {
+    for (const std::vector<std::uint32_t>& pattern : zt::tuplet_patterns(k)) {
         bool all = true;
         for (const std::uint64_t d : pattern)
             all = all && p + d >= p && p + d <= hi && prime(p + d);
