@@ -459,6 +459,24 @@ inline std::uint64_t quotient_up(std::uint64_t n, std::uint32_t p)
 static_assert(UINT64_MAX / MID_PRIME_LIMIT < std::uint64_t{1} << 44,
               "a large prime's quotients stay below 2^44");
 
+// The first multiple p*q >= `from` of a large prime p, q >= p and prime to
+// 30: its byte of the whole sieve, and q's place on the wheel.
+struct first_multiple {
+    std::uint64_t byte;
+    std::uint32_t place;
+};
+inline first_multiple first_multiple_of(std::uint32_t p, std::uint64_t from)
+{
+    std::uint64_t q = quotient_up(from, p);
+    q = q < p ? p : q;
+    std::uint64_t b = q / 30;
+    const auto r = static_cast<std::uint32_t>(q - 30 * b);
+    b += ADVANCE.carry[r];
+    const std::uint32_t j = ADVANCE.place[r];
+    const std::uint32_t c = CLASS.of[p % 30];
+    return {std::uint64_t{p} * b + std::uint64_t{p / 30} * RESIDUES[j] + PRODUCT.carry[c][j], j};
+}
+
 // Puts a batch of large primes' multiples in the window into the thread's
 // buckets by segment; each bucket has room for LARGE_BATCH times the most
 // multiples of the smallest of them that a segment may hold. A prime of at
@@ -471,17 +489,9 @@ void bucket_batch(const range_run& run, range_thread& t, const std::uint32_t* pr
     std::uint64_t byte[LARGE_BATCH];
     std::uint8_t place[LARGE_BATCH];
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t p = prime[i];
-        std::uint64_t q = quotient_up(from, p);
-        q = q < p ? p : q;
-        std::uint64_t b = q / 30;
-        const auto r = static_cast<std::uint32_t>(q - 30 * b);
-        b += ADVANCE.carry[r];
-        const std::uint32_t j = ADVANCE.place[r];
-        const std::uint32_t c = CLASS.of[p % 30];
-        byte[i] = std::uint64_t{p} * b + std::uint64_t{p / 30} * RESIDUES[j] + PRODUCT.carry[c][j] -
-                  run.base;
-        place[i] = static_cast<std::uint8_t>(j);
+        const first_multiple m = first_multiple_of(prime[i], from);
+        byte[i] = m.byte - run.base;
+        place[i] = static_cast<std::uint8_t>(m.place);
     }
     const std::uint32_t sieved = run.sieved;
     const std::uint32_t room = run.bucket_room;
@@ -1149,18 +1159,12 @@ void start_big(range_run& run, range_thread& t, big_buckets& b, std::uint64_t fi
             b.waiting[b.waiting_end++] = p;  // from its square, once the ring reaches it
             return true;
         }
-        std::uint64_t q = quotient_up(from, p);
-        q = q < p ? p : q;
-        std::uint64_t qb = q / 30;
-        const auto r = static_cast<std::uint32_t>(q - 30 * qb);
-        qb += ADVANCE.carry[r];
-        const std::uint32_t j = ADVANCE.place[r];
-        const std::uint32_t c = CLASS.of[p % 30];
-        const std::uint64_t byte = std::uint64_t{p} * qb + std::uint64_t{p / 30} * RESIDUES[j] +
-                                   PRODUCT.carry[c][j] - first;
+        const first_multiple m = first_multiple_of(p, from);
+        const std::uint64_t byte = m.byte - first;
         if (byte < bytes)
-            put_big(b, static_cast<std::uint32_t>(byte >> SEGMENT_SHIFT), (p / 30) << 3 | c,
-                    static_cast<std::uint32_t>(byte & (SEGMENT_BYTES - 1)) << 3 | j);
+            put_big(b, static_cast<std::uint32_t>(byte >> SEGMENT_SHIFT),
+                    (p / 30) << 3 | CLASS.of[p % 30],
+                    static_cast<std::uint32_t>(byte & (SEGMENT_BYTES - 1)) << 3 | m.place);
         return true;
     };
     // The primes block by block (sieved in the thread's slab memory where
