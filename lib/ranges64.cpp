@@ -505,9 +505,8 @@ bool take_rank(const range_window& window, std::uint64_t count, void* context)
                 bits &= i == part.last ? part.last_mask : 0xFF;
                 const auto in_byte = static_cast<std::uint64_t>(__builtin_popcount(bits));
                 if (in_byte >= q.rank) {
-                    for (std::uint64_t skip = 1; skip < q.rank; ++skip)
-                        bits &= bits - 1;
-                    q.found = 30 * (window.base + i) + RESIDUES[__builtin_ctz(bits)];
+                    q.found = 30 * (window.base + i) +
+                              RESIDUES[nth_set_bit(bits, static_cast<std::uint32_t>(q.rank))];
                     q.rank = 0;
                     return false;
                 }

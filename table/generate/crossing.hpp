@@ -12,17 +12,21 @@
 namespace zerka::internal {
 
 // The integer root of n: the largest r with r * r <= n, a bit at a time
-// from the top (a root of 32 bits has 16), exact with no floating point.
-constexpr std::uint32_t integer_root(std::uint32_t n)
+// from the top (a root of 64 bits has 32), exact with no floating point.
+constexpr std::uint32_t integer_root(std::uint64_t n)
 {
     std::uint32_t root = 0;
-    for (std::uint32_t bit = 1u << 15; bit != 0; bit >>= 1) {
+    for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
         const std::uint32_t trial = root | bit;
         if (std::uint64_t{trial} * trial <= n)
             root = trial;
     }
     return root;
 }
+static_assert(integer_root(~std::uint64_t{0}) == 0xFFFFFFFFu &&
+                  integer_root(4100000063ull * 4100000063ull) == 4100000063u &&
+                  integer_root(4100000063ull * 4100000063ull - 1) == 4100000062u,
+              "the roots of 64-bit numbers, at the top and about a square");
 
 // The root of the largest table's last number, LIMIT + 63: 64,031.
 constexpr std::uint32_t MAX_ROOT = integer_root(LIMIT | 63u);

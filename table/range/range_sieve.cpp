@@ -41,22 +41,6 @@
 
 namespace zerka::internal {
 
-// Newton's steps in integers from a power of two at or above the root,
-// which descend to it: no libm, which the binaries then need not load.
-std::uint32_t integer_root64(std::uint64_t n)
-{
-    if (n < 2)
-        return static_cast<std::uint32_t>(n);
-    std::uint64_t root = std::uint64_t{1} << ((std::bit_width(n) + 1) / 2);
-    for (;;) {
-        const std::uint64_t next = (root + n / root) / 2;
-        if (next >= root)
-            break;
-        root = next;
-    }
-    return static_cast<std::uint32_t>(root);
-}
-
 namespace {
 
 // The engine's sieving primes, all of them up to MAX_ROOT, made at build
@@ -330,7 +314,7 @@ void sieve_block(range_run& run, range_thread& t, std::uint8_t* sieve, std::uint
                  std::uint32_t bytes)
 {
     std::uint32_t medium_end[PRIME_CLASSES];
-    find_medium_ends(run, integer_root64(last_number(base, bytes)), medium_end);
+    find_medium_ends(run, integer_root(last_number(base, bytes)), medium_end);
     sieve_slab_at(ENGINE.primes, ENGINE.small_end, sieve, base, 0, bytes, t.next_laps);
     cross_medium(run, t, sieve, base, 0, bytes, medium_end, false);
 }
@@ -681,7 +665,7 @@ void set_window(range_run& run, std::uint64_t base, std::uint32_t count)
     std::uint64_t last = last_number(base, run.sieved);
     if (last > run.hi)
         last = run.hi;
-    const std::uint32_t root = integer_root64(last);
+    const std::uint32_t root = integer_root(last);
     find_medium_ends(run, root, run.medium_end);
     plan_runs(run);
     run.large_root = root;
@@ -853,7 +837,7 @@ range_layout layout_for(std::uint64_t lo, std::uint64_t hi, std::uint64_t table_
         window_bytes = RANGE_WINDOW_BYTES;
     l.window_room =
         range_bytes < window_bytes ? static_cast<std::uint32_t>(range_bytes) : window_bytes;
-    const std::uint32_t root = integer_root64(hi);
+    const std::uint32_t root = integer_root(hi);
     const std::uint32_t medium_top = root < MID_PRIME_LIMIT ? root : MID_PRIME_LIMIT;
     // pi(x) < 1.25506 x / ln x for x > 1 (Rosser and Schoenfeld).
     const auto x = static_cast<double>(medium_top);
@@ -1231,7 +1215,7 @@ void count_streams(std::uint32_t index, std::uint32_t, void* context)
         std::uint32_t medium_end[PRIME_CLASSES];
         const std::uint64_t chunk_last =
             last_number(first, static_cast<std::uint32_t>(end - first));
-        const std::uint32_t root = integer_root64(chunk_last < run.hi ? chunk_last : run.hi);
+        const std::uint32_t root = integer_root(chunk_last < run.hi ? chunk_last : run.hi);
         find_medium_ends(primes, root, medium_end);
         // With the large primes in buckets, each slab exactly its bytes: a
         // count of the primes alone reads no byte past them.
@@ -1343,7 +1327,7 @@ int sieve_narrow(std::uint64_t lo, std::uint64_t hi, const range_plan& plan,
 bool narrow_pays(std::uint64_t lo, std::uint64_t hi, const range_primes_source& source,
                  const range_plan& plan)
 {
-    const std::uint32_t root = integer_root64(hi);
+    const std::uint32_t root = integer_root(hi);
     if (std::uint64_t{MAX_ROOT} * MAX_ROOT >= lo)
         return false;  // the engine's primes leave no composite to test
     const std::uint64_t width = hi - lo;
@@ -1375,7 +1359,7 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     const std::uint64_t table_end = std::uint64_t{64} * source.word_count;
     // A count alone goes by streams where no prime is large, and where every
     // thread (or nearly) can hold the large primes' buckets; else by windows.
-    const std::uint32_t root = integer_root64(hi);
+    const std::uint32_t root = integer_root(hi);
     bool streams = consumer.count_alone && root <= MID_PRIME_LIMIT;
     bool big = false;
     big_layout bl{};
@@ -1429,7 +1413,7 @@ int sieve_range(std::uint64_t lo, std::uint64_t hi, const range_primes_source& s
     }
     prepare_presieve();
     if (l.medium_room != 0)
-        find_medium_primes(*run, integer_root64(hi));
+        find_medium_primes(*run, integer_root(hi));
     if (streams) {
         stream_run streams_run{};
         streams_run.lo = lo;

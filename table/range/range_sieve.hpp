@@ -25,9 +25,6 @@ namespace zerka::internal {
 // The largest mod-30 byte below 2^64: byte k holds 30k + 1 ... 30k + 29.
 constexpr std::uint64_t LAST_RANGE_BYTE = UINT64_MAX / 30;
 
-// The integer root of n: the largest r with r * r <= n.
-std::uint32_t integer_root64(std::uint64_t n);
-
 // Where the sieving primes come from: the words of a table from word 0 (host
 // order: bit k of word i for 64i + 2k + 1), or none.
 struct range_primes_source {
