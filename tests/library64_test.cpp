@@ -314,8 +314,11 @@ TEST_F(Library64, WalksMoveFromAsTheWalksOfATableDo)
         {TOP - 30, TOP, 2, {}, TOP - 30},
         {TOP, TOP, 2, {}, TOP},
     };
+    // The first cases within the table, the others past it.
+    zerka_table* small = nullptr;
+    ASSERT_EQ(zerka_sieve(1000, &small), 0);
     for (const move& m : cases)
-        for (const zerka_table* table : {static_cast<zerka_table*>(nullptr)}) {
+        for (const zerka_table* table : {static_cast<zerka_table*>(nullptr), small}) {
             std::uint64_t from = m.from;
             std::uint64_t out[8] = {};
             std::size_t got = 99;
@@ -323,6 +326,7 @@ TEST_F(Library64, WalksMoveFromAsTheWalksOfATableDo)
             EXPECT_EQ(std::vector<std::uint64_t>(out, out + got), m.given) << m.from;
             EXPECT_EQ(from, m.from_after) << m.from;
         }
+    zerka_close(small);
 }
 
 // EINVAL first (null pointers, k out of bounds, a buffer of no room, the
